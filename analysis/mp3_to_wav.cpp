@@ -18,54 +18,33 @@
 
 namespace melodrift {
 
-// One conversion: reads the whole MP3 file, runs libmad over it synchronously and writes the
-// WAV file, then reports through OnDone. Created by Start, owned by the converter.
-class TMADThread {
- public:
-  TMADThread(TMP3ToWav& owner, UniqueFd input, UniqueFd output)
-      : owner_(owner),
-        input_(std::move(input)),
-        output_(std::move(output)),
-        OnDone(owner.OnDone),
-        OnProgress(owner.OnProgress) {}
-  // Asks a running decoding to stop at its next callback and waits for the thread.
-  ~TMADThread() {
-    terminated_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  TMADThread(const TMADThread&) = delete;
-  TMADThread& operator=(const TMADThread&) = delete;
+namespace {
 
-  // Starts the thread and lets it run only once thread_ is set, so that IsCurrentThread may
-  // be asked on the thread itself.
-  void Run() {
-    thread_ = std::thread([this] {
-      resumed_.acquire();
-      Execute();
-    });
-    resumed_.release();
-  }
-  bool DecodeDone() const { return DecodeDone_.load(); }
-  bool IsCurrentThread() const { return thread_.get_id() == std::this_thread::get_id(); }
+struct MadDecoderFinish {
+  void operator()(mad_decoder* decoder) const { mad_decoder_finish(decoder); }
+};
+
+// One run of libmad over an MP3 file in memory, writing the WAV file through a sink.
+class Mp3WavDecoding {
+ public:
+  Mp3WavDecoding(std::span<const unsigned char> mp3, const Mp3WavSink& sink)
+      : mp3_(mp3), sink_(sink) {}
+  Mp3WavDecoding(const Mp3WavDecoding&) = delete;
+  Mp3WavDecoding& operator=(const Mp3WavDecoding&) = delete;
+
+  bool Run();
 
  private:
   static constexpr size_t kFrameBufferBytes = kSamplesPerMpegFrame * 4;
 
-  void Execute();
-  bool Decode();
   bool Write(const void* data, size_t n);
   mad_flow Input(mad_stream* stream);
   mad_flow Output(const mad_header* header, const mad_pcm* pcm);
-  mad_flow FlowAfterCallback() const { return terminated_ ? MAD_FLOW_STOP : MAD_FLOW_CONTINUE; }
+  bool StopAsked() const { return sink_.stop != nullptr && sink_.stop->load(); }
+  mad_flow FlowAfterCallback() const { return StopAsked() ? MAD_FLOW_STOP : MAD_FLOW_CONTINUE; }
 
-  TMP3ToWav& owner_;
-  UniqueFd input_;
-  UniqueFd output_;
-  TMP3ToWav::TMADDoneEvent OnDone;
-  TMP3ToWav::TMADProgressEvent OnProgress;
-
-  std::vector<unsigned char> input_buffer_;
-  int64_t input_bytes_ = 0;
+  std::span<const unsigned char> mp3_;
+  const Mp3WavSink& sink_;
   bool input_given_ = false;
   bool header_written_ = false;
   bool FrameSeen = false;
@@ -77,93 +56,53 @@ class TMADThread {
   int64_t output_position_ = 0;
   int PercentDone = 0;
   std::array<unsigned char, kFrameBufferBytes> frame_bytes_{};
-
-  std::atomic<bool> terminated_{false};
-  std::atomic<bool> DecodeDone_{false};
-  std::binary_semaphore resumed_{0};
-  std::thread thread_;
 };
 
-namespace {
-
-struct MadDecoderFinish {
-  void operator()(mad_decoder* decoder) const { mad_decoder_finish(decoder); }
-};
-
-}  // namespace
-
-void TMADThread::Execute() {
-  bool success = false;
-  try {
-    success = Decode();
-  } catch (...) {
-    success = false;  // memory ran out: the conversion fails quietly, like any other failure
-  }
-  std::vector<unsigned char>().swap(input_buffer_);
-  input_.Close();
-  if (output_.Close() != 0) success = false;
-  // Finished before OnDone, so that a Start right after OnDone never finds the converter busy.
-  DecodeDone_ = true;
-  if (OnDone) {
-    try {
-      OnDone(owner_, success);
-    } catch (...) {
-      // An exception cannot cross the thread; the handler's failure is its own.
-    }
-  }
-  owner_.MarkEnded();
-}
-
-bool TMADThread::Decode() {
-  input_bytes_ = FileBytes(input_.get());
-  if (input_bytes_ < 0) return false;
-  // One byte at least, so that libmad gets a valid pointer also for an empty file.
-  input_buffer_.resize(static_cast<size_t>(input_bytes_) + 1);
-  if (ReadAt(input_.get(), 0, input_buffer_.data(), static_cast<size_t>(input_bytes_)) !=
-      input_bytes_) {
-    return false;
-  }
-
+bool Mp3WavDecoding::Run() {
   mad_decoder decoder;
   mad_decoder_init(
       &decoder, this,
-      [](void* data, mad_stream* stream) { return static_cast<TMADThread*>(data)->Input(stream); },
+      [](void* data, mad_stream* stream) {
+        return static_cast<Mp3WavDecoding*>(data)->Input(stream);
+      },
       nullptr, nullptr,
       [](void* data, const mad_header* header, mad_pcm* pcm) {
-        return static_cast<TMADThread*>(data)->Output(header, pcm);
+        return static_cast<Mp3WavDecoding*>(data)->Output(header, pcm);
       },
       // Damaged frames are skipped.
       [](void*, mad_stream*, mad_frame*) { return MAD_FLOW_CONTINUE; }, nullptr);
   std::unique_ptr<mad_decoder, MadDecoderFinish> finish(&decoder);
   const int result = mad_decoder_run(&decoder, MAD_DECODER_MODE_SYNC);
-  return result == 0 && FrameSeen && !failed_ && !terminated_;
+  return result == 0 && FrameSeen && !failed_ && !StopAsked();
 }
 
-mad_flow TMADThread::Input(mad_stream* stream) {
+mad_flow Mp3WavDecoding::Input(mad_stream* stream) {
   // The whole file is one buffer: a second call means libmad has used it up.
   if (input_given_) return MAD_FLOW_STOP;
-  mad_stream_buffer(stream, input_buffer_.data(), static_cast<unsigned long>(input_bytes_));
+  // libmad needs a valid pointer also for an empty file.
+  static const unsigned char kNoBytes = 0;
+  mad_stream_buffer(stream, mp3_.empty() ? &kNoBytes : mp3_.data(),
+                    static_cast<unsigned long>(mp3_.size()));
   input_given_ = true;
   return FlowAfterCallback();
 }
 
-bool TMADThread::Write(const void* data, size_t n) {
-  if (WriteAll(output_.get(), data, n) != 0) {
+bool Mp3WavDecoding::Write(const void* data, size_t n) {
+  if (!sink_.write(data, n)) {
     failed_ = true;
     return false;
   }
   output_position_ += static_cast<int64_t>(n);
-  owner_.PublishOutput(output_position_);
   return true;
 }
 
-mad_flow TMADThread::Output(const mad_header* header, const mad_pcm* pcm) {
+mad_flow Mp3WavDecoding::Output(const mad_header* header, const mad_pcm* pcm) {
   if (!header_written_) {
     sample_rate_ = pcm->samplerate;
     channels_ = pcm->channels;
     bit_rate_ = header->bitrate;
-    const std::optional<int32_t> estimate =
-        melodrift::EstimatedDataBytes(input_bytes_, bit_rate_, sample_rate_, channels_);
+    const std::optional<int32_t> estimate = melodrift::EstimatedDataBytes(
+        static_cast<int64_t>(mp3_.size()), bit_rate_, sample_rate_, channels_);
     if (!estimate) {
       failed_ = true;  // free format: no estimate, so no header and an empty file
       return MAD_FLOW_BREAK;
@@ -199,18 +138,119 @@ mad_flow TMADThread::Output(const mad_header* header, const mad_pcm* pcm) {
         RoundToInt64(static_cast<double>(output_position_) / EstimatedDataBytes * 100));
     if (percent != PercentDone) {
       PercentDone = percent;
-      owner_.PublishPercent(percent);
-      if (OnProgress) {
-        try {
-          OnProgress(owner_);
-        } catch (...) {
-          failed_ = true;  // must not unwind through libmad
-          return MAD_FLOW_BREAK;
-        }
+      if (sink_.progress && !sink_.progress(percent)) {
+        failed_ = true;
+        return MAD_FLOW_BREAK;
       }
     }
   }
   return FlowAfterCallback();
+}
+
+}  // namespace
+
+bool DecodeMp3ToWav(std::span<const unsigned char> mp3, const Mp3WavSink& sink) {
+  Mp3WavDecoding decoding(mp3, sink);
+  return decoding.Run();
+}
+
+// One conversion: reads the whole MP3 file, decodes it with DecodeMp3ToWav into the WAV file,
+// then reports through OnDone. Created by Start, owned by the converter.
+class TMADThread {
+ public:
+  TMADThread(TMP3ToWav& owner, UniqueFd input, UniqueFd output)
+      : owner_(owner),
+        input_(std::move(input)),
+        output_(std::move(output)),
+        OnDone(owner.OnDone),
+        OnProgress(owner.OnProgress) {}
+  // Asks a running decoding to stop at its next callback and waits for the thread.
+  ~TMADThread() {
+    terminated_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  TMADThread(const TMADThread&) = delete;
+  TMADThread& operator=(const TMADThread&) = delete;
+
+  // Starts the thread and lets it run only once thread_ is set, so that IsCurrentThread may
+  // be asked on the thread itself.
+  void Run() {
+    thread_ = std::thread([this] {
+      resumed_.acquire();
+      Execute();
+    });
+    resumed_.release();
+  }
+  bool DecodeDone() const { return DecodeDone_.load(); }
+  bool IsCurrentThread() const { return thread_.get_id() == std::this_thread::get_id(); }
+
+ private:
+  void Execute();
+  bool Decode();
+
+  TMP3ToWav& owner_;
+  UniqueFd input_;
+  UniqueFd output_;
+  TMP3ToWav::TMADDoneEvent OnDone;
+  TMP3ToWav::TMADProgressEvent OnProgress;
+
+  std::vector<unsigned char> input_buffer_;
+  int64_t output_position_ = 0;
+
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> DecodeDone_{false};
+  std::binary_semaphore resumed_{0};
+  std::thread thread_;
+};
+
+void TMADThread::Execute() {
+  bool success = false;
+  try {
+    success = Decode();
+  } catch (...) {
+    success = false;  // memory ran out: the conversion fails quietly, like any other failure
+  }
+  std::vector<unsigned char>().swap(input_buffer_);
+  input_.Close();
+  if (output_.Close() != 0) success = false;
+  // Finished before OnDone, so that a Start right after OnDone never finds the converter busy.
+  DecodeDone_ = true;
+  if (OnDone) {
+    try {
+      OnDone(owner_, success);
+    } catch (...) {
+      // An exception cannot cross the thread; the handler's failure is its own.
+    }
+  }
+  owner_.MarkEnded();
+}
+
+bool TMADThread::Decode() {
+  const int64_t input_bytes = FileBytes(input_.get());
+  if (input_bytes < 0) return false;
+  input_buffer_.resize(static_cast<size_t>(input_bytes));
+  if (ReadAt(input_.get(), 0, input_buffer_.data(), input_buffer_.size()) != input_bytes) {
+    return false;
+  }
+  Mp3WavSink sink;
+  sink.write = [this](const void* data, size_t n) {
+    if (WriteAll(output_.get(), data, n) != 0) return false;
+    output_position_ += static_cast<int64_t>(n);
+    owner_.PublishOutput(output_position_);
+    return true;
+  };
+  sink.progress = [this](int percent) {
+    owner_.PublishPercent(percent);
+    if (!OnProgress) return true;
+    try {
+      OnProgress(owner_);
+    } catch (...) {
+      return false;  // must not unwind through libmad
+    }
+    return true;
+  };
+  sink.stop = &terminated_;
+  return DecodeMp3ToWav(input_buffer_, sink);
 }
 
 TMP3ToWav::TMP3ToWav() = default;
