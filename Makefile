@@ -60,7 +60,7 @@ fuzz: deps $(FUZZ_DIR)/build.ninja
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash tests/fuzz/run-fuzzers.sh $(FUZZ_DIR)
 
 format:
-	find app library analysis playlist playback viz tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find base codec library device analysis playlist viz playback app tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_DIR) $(FUZZ_DIR)

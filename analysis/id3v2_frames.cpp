@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "analysis/id3v2_layout.h"
+#include "codec/id3v2_layout.h"
 
 namespace melodrift::id3v2 {
 

@@ -1,6 +1,6 @@
 #include "analysis/id3v2_header.h"
 
-#include "analysis/id3v2_layout.h"
+#include "codec/id3v2_layout.h"
 
 namespace melodrift::id3v2 {
 

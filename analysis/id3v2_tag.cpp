@@ -1,19 +1,16 @@
 #include "analysis/id3v2_tag.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
 #include <optional>
 
 #include "analysis/id3v2_frames.h"
 #include "analysis/id3v2_header.h"
 #include "analysis/id3v2_inflate.h"
-#include "analysis/id3v2_layout.h"
 #include "analysis/id3v2_text.h"
 #include "analysis/id3v2_unsync.h"
+#include "base/posix_file.h"
+#include "codec/id3v2_layout.h"
 #include "library/dbf_field.h"
 
 namespace melodrift {
@@ -24,40 +21,10 @@ using id3v2::kTagHeaderSize;
 
 constexpr const char* kUnknown = "unknown";
 
-class ReadOnlyFile {
- public:
-  // Non-blocking, so that a FIFO named like an MP3 file cannot hang the import.
-  explicit ReadOnlyFile(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
-  ~ReadOnlyFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-  // The size of a regular file, or nothing for anything else or a failure.
-  std::optional<uint64_t> RegularFileSize() const {
-    struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return static_cast<uint64_t>(st.st_size);
-  }
-
-  // Reads exactly out.size() bytes from offset 0; false on an error or a short file.
-  bool ReadFromStart(std::vector<uint8_t>& out) const {
-    size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t r =
-          ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      done += static_cast<size_t>(r);
-    }
-    return true;
-  }
-
- private:
-  int fd_;
-};
+// Reads exactly out.size() bytes from offset 0; false on an error or a short file.
+bool ReadFromStart(const UniqueFd& file, std::vector<uint8_t>& out) {
+  return ReadAt(file.get(), 0, out.data(), out.size()) == static_cast<int64_t>(out.size());
+}
 
 bool IsTextFrameId(const std::string& id) {
   return id.size() == 4 && id[0] == 'T' && id != "TXXX";
@@ -69,17 +36,20 @@ bool Tid3v2tag::LoadTag(const std::string& path) {
   frames_.clear();
   version_ = 0;
   flags_ = 0;
-  ReadOnlyFile file(path);
-  const std::optional<uint64_t> file_size = file.RegularFileSize();
-  if (!file_size) return false;
+  // Only a regular file: a FIFO named like an MP3 file must not hang the import.
+  int error = 0;
+  const UniqueFd file = OpenRegularFile(path, O_RDONLY, error);
+  const int64_t bytes = file ? FileBytes(file.get()) : -1;
+  if (bytes < 0) return false;
+  const auto file_size = static_cast<uint64_t>(bytes);
   std::vector<uint8_t> tag(kTagHeaderSize);
-  if (*file_size < tag.size() || !file.ReadFromStart(tag)) return false;
+  if (file_size < tag.size() || !ReadFromStart(file, tag)) return false;
   const std::optional<id3v2::TagHeader> header = id3v2::ParseTagHeader(tag);
-  if (!header || *file_size < kTagHeaderSize + header->tag_size) return false;
+  if (!header || file_size < kTagHeaderSize + header->tag_size) return false;
   // The size now fits in the file, so this allocates no more than the file holds.
   tag.resize(kTagHeaderSize + header->tag_size);
-  if (!file.ReadFromStart(tag)) return false;
-  return LoadTagFromBytes(tag.data(), tag.size(), *file_size);
+  if (!ReadFromStart(file, tag)) return false;
+  return LoadTagFromBytes(tag.data(), tag.size(), file_size);
 }
 
 bool Tid3v2tag::LoadTagFromBytes(const uint8_t* bytes, size_t size, uint64_t file_size) {

@@ -1,6 +1,6 @@
 #include "analysis/library_average.h"
 
-#include "library/rounding.h"
+#include "base/rounding.h"
 
 namespace melodrift {
 

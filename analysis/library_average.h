@@ -6,7 +6,7 @@
 #include <array>
 #include <functional>
 
-#include "app/event_pump.h"
+#include "base/event_pump.h"
 #include "library/feature_vector.h"
 #include "library/library_tables.h"
 

@@ -9,9 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/library_opening.h"
+#include "base/rounding.h"
 #include "library/dbf_field.h"
-#include "library/rounding.h"
 #include "library/table_error.h"
 
 namespace melodrift {

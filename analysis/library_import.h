@@ -14,8 +14,8 @@
 #include "analysis/import_view.h"
 #include "analysis/library_average.h"
 #include "analysis/track_analyser.h"
-#include "app/event_pump.h"
-#include "app/random_source.h"
+#include "base/event_pump.h"
+#include "base/random_source.h"
 #include "library/library_tables.h"
 
 namespace melodrift {

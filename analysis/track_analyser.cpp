@@ -8,7 +8,7 @@
 
 #include "analysis/wav_block_reader.h"
 #include "analysis/wav_spectrum.h"
-#include "library/rounding.h"
+#include "base/rounding.h"
 
 namespace melodrift {
 

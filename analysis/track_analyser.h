@@ -10,8 +10,8 @@
 #include <string>
 
 #include "analysis/mp3_to_wav.h"
-#include "app/event_pump.h"
-#include "app/random_source.h"
+#include "base/event_pump.h"
+#include "base/random_source.h"
 #include "library/feature_vector.h"
 
 namespace melodrift {

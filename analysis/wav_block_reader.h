@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/wav_io.h"
+#include "base/posix_file.h"
 
 namespace melodrift {
 

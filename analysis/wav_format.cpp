@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "library/byte_order.h"
-#include "library/rounding.h"
+#include "base/byte_order.h"
+#include "base/rounding.h"
 
 namespace melodrift {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "analysis/wav_io.h"
-#include "library/rounding.h"
+#include "base/posix_file.h"
+#include "base/rounding.h"
 
 namespace melodrift {
 

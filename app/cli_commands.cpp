@@ -16,7 +16,7 @@
 #include "app/cli_import_view.h"
 #include "app/cli_playlist.h"
 #include "app/library_opening.h"
-#include "app/random_source.h"
+#include "base/random_source.h"
 #include "library/indexing_view.h"
 #include "library/library_check.h"
 #include "library/library_tables.h"

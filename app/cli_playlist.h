@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/library_average.h"
-#include "app/random_source.h"
+#include "base/random_source.h"
 #include "library/library_tables.h"
 #include "playlist/playlist_settings.h"
 

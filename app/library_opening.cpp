@@ -4,10 +4,6 @@
 
 namespace melodrift {
 
-std::string FileCountText(int64_t tracks) {
-  return std::to_string(tracks) + " Files";
-}
-
 OpenedLibrary OpenLibrary(LibraryTables& tables, LibraryAverage& average, EventPump& pump,
                           RandomSource& random, LibraryOpeningView& view) {
   tables.TrackMemStale = 0;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "analysis/library_average.h"
-#include "app/event_pump.h"
-#include "app/random_source.h"
+#include "base/event_pump.h"
+#include "base/random_source.h"
 #include "library/library_tables.h"
 
 namespace melodrift {
@@ -44,8 +44,5 @@ struct OpenedLibrary {
 // Runs the opening in its fixed order. The track table's first row is current afterwards.
 OpenedLibrary OpenLibrary(LibraryTables& tables, LibraryAverage& average, EventPump& pump,
                           RandomSource& random, LibraryOpeningView& view);
-
-// "<n> Files", as status panel 0 shows the size of the library.
-std::string FileCountText(int64_t tracks);
 
 }  // namespace melodrift

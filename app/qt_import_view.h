@@ -6,7 +6,7 @@
 
 #include "analysis/add_progress_form.h"
 #include "analysis/import_view.h"
-#include "app/dialogs.h"
+#include "base/dialogs.h"
 
 namespace melodrift {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/random_source.h"
+#include "base/random_source.h"
 
 namespace melodrift {
 

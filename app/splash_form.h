@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/random_source.h"
 #include "app/splash_animation.h"
+#include "base/random_source.h"
 
 namespace melodrift {
 

@@ -8,7 +8,7 @@
 #include <QStyle>
 
 #include "app/qt_logo.h"
-#include "app/time_text.h"
+#include "base/time_text.h"
 #include "library/dbf_field.h"
 
 namespace melodrift {

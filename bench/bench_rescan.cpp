@@ -13,8 +13,8 @@
 #include "analysis/library_import.h"
 #include "analysis/mp3_to_wav.h"
 #include "analysis/track_analyser.h"
-#include "app/event_pump.h"
-#include "app/random_source.h"
+#include "base/event_pump.h"
+#include "base/random_source.h"
 #include "bench/bench_support.h"
 #include "library/library_tables.h"
 

@@ -8,9 +8,9 @@
 #include <QTableView>
 
 #include "app/main_form.h"
-#include "app/qt_dialogs.h"
-#include "app/qt_event_pump.h"
 #include "app/track_grid_model.h"
+#include "base/qt_dialogs.h"
+#include "base/qt_event_pump.h"
 #include "bench/bench_library.h"
 #include "bench/bench_support.h"
 #include "bench/bench_tables.h"

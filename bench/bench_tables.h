@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "bench/bench_support.h"
-#include "library/byte_order.h"
 #include "library/code_page.h"
 #include "library/dbf_field.h"
 #include "library/dbf_header.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "library/byte_order.h"
+#include "base/byte_order.h"
 #include "library/table_error.h"
 
 namespace melodrift {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rounding.h"
 #include "library/dbf_field.h"
-#include "library/rounding.h"
 
 namespace melodrift {
 
@@ -215,6 +215,10 @@ void LibraryTables::CloseAll() {
   ErrorDBF.Close();
   AvgDBF.Close();
   TrackMem.Close();
+}
+
+std::string FileCountText(int64_t tracks) {
+  return std::to_string(tracks) + " Files";
 }
 
 }  // namespace melodrift

@@ -118,4 +118,7 @@ class LibraryTables {
 // The sort key of a track row: artist and song, each filled up or cut to 50 characters.
 std::string SortKey(const std::string& artist, const std::string& song);
 
+// "<n> Files", as status panel 0 shows the size of the library.
+std::string FileCountText(int64_t tracks);
+
 }  // namespace melodrift

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "library/byte_order.h"
+#include "base/byte_order.h"
 #include "library/mdx_index_impl.h"
 #include "library/mdx_key_sort.h"
 #include "library/mdx_layout.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "library/byte_order.h"
+#include "base/byte_order.h"
 #include "library/mdx_index_impl.h"
 #include "library/table_error.h"
 

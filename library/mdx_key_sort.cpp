@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "library/byte_order.h"
+#include "base/byte_order.h"
 #include "library/mdx_layout.h"
 #include "library/mdx_numeric_key.h"
 
@@ -23,20 +23,14 @@ struct NumericItem {
   uint32_t slot;
 };
 
-uint64_t BigEndian(const uint8_t* p, int n) {
-  uint64_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
 void SortNumeric(const MdxTagDef& tag, SortedKeys& sorted) {
   size_t count = sorted.recnos.size();
   std::vector<NumericItem> items(count);
   for (size_t i = 0; i < count; ++i) {
     uint8_t form[kNumericSortKeyLength];
     NumericSortKey(sorted.KeyAt(static_cast<uint32_t>(i)), form);
-    uint64_t high = BigEndian(form, 8);
-    uint64_t low = BigEndian(form + 8, kNumericSortKeyLength - 8);
+    uint64_t high = GetBigEndian(form, 8);
+    uint64_t low = GetBigEndian(form + 8, kNumericSortKeyLength - 8);
     if (tag.descending) {  // reverse the keys, keep equal keys in record order
       high = ~high;
       low = ~low;

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "library/byte_order.h"
+#include "base/byte_order.h"
 
 namespace melodrift::mdx {
 

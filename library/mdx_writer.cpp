@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "library/byte_order.h"
+#include "base/byte_order.h"
 
 namespace melodrift::mdx {
 

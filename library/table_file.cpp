@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/posix_file.h"
 #include "library/table_error.h"
 
 namespace melodrift {
@@ -16,49 +17,19 @@ namespace {
 
 class PosixTableFile final : public TableFile {
  public:
-  explicit PosixTableFile(int fd) : fd_(fd) {}
-  ~PosixTableFile() override { ::close(fd_); }
-  PosixTableFile(const PosixTableFile&) = delete;
-  PosixTableFile& operator=(const PosixTableFile&) = delete;
+  explicit PosixTableFile(UniqueFd fd) : fd_(std::move(fd)) {}
 
   int64_t ReadAt(int64_t offset, void* buf, size_t n) override {
-    size_t done = 0;
-    while (done < n) {
-      ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done, offset + done);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return -errno;
-      }
-      if (r == 0) break;
-      done += static_cast<size_t>(r);
-    }
-    return static_cast<int64_t>(done);
+    return melodrift::ReadAt(fd_.get(), offset, buf, n);
   }
-
   int WriteAt(int64_t offset, const void* buf, size_t n) override {
-    size_t done = 0;
-    while (done < n) {
-      ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done, offset + done);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      if (r == 0) return ENOSPC;
-      done += static_cast<size_t>(r);
-    }
-    return 0;
+    return WriteAllAt(fd_.get(), offset, buf, n);
   }
-
-  int Truncate(int64_t size) override { return ::ftruncate(fd_, size) == 0 ? 0 : errno; }
-
-  int64_t Size() override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return -errno;
-    return st.st_size;
-  }
+  int Truncate(int64_t size) override { return ::ftruncate(fd_.get(), size) == 0 ? 0 : errno; }
+  int64_t Size() override { return FileBytes(fd_.get()); }
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
 
 TableFileOpener& Opener() {
@@ -79,20 +50,11 @@ bool FolderOfPathExists(const std::string& path) {
 TableFileOpenResult OpenPosixTableFile(const std::string& path, TableFileFlags flags) {
   int mode = flags.read_only ? O_RDONLY : O_RDWR;
   if (flags.create) mode |= O_CREAT | O_TRUNC;
-  int fd = ::open(path.c_str(), mode | O_CLOEXEC, 0644);
-  if (fd < 0) return {nullptr, errno};
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
-    ::close(fd);
-    return {nullptr, err};
-  }
-  if (flags.exclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int err = errno;
-    ::close(fd);
-    return {nullptr, err};
-  }
-  return {std::make_unique<PosixTableFile>(fd), 0};
+  int err = 0;
+  UniqueFd fd = OpenRegularFile(path, mode, err);
+  if (!fd) return {nullptr, err};
+  if (flags.exclusive && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {nullptr, errno};
+  return {std::make_unique<PosixTableFile>(std::move(fd)), 0};
 }
 
 TableFileOpenResult OpenTableFile(const std::string& path, TableFileFlags flags) {

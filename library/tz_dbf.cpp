@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "library/byte_order.h"
+#include "base/byte_order.h"
 #include "library/code_page.h"
 #include "library/dbf_header.h"
 #include "library/indexing_view.h"

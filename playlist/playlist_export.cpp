@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/posix_file.h"
+#include "base/rounding.h"
 #include "library/dbf_field.h"
-#include "library/rounding.h"
 #include "library/table_error.h"
 #include "library/table_file.h"
 
@@ -28,69 +29,14 @@ std::string FileErrorText(int err, const std::string& path) {
   return path + ": " + (code != 0 ? ErrorDescription(code) : std::string(std::strerror(err)));
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now, so that a failure to close (a write the disk refused late) is seen.
-  int Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
-Fd OpenRegularForReading(const std::string& path, int& err) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    err = errno;
-    return fd;
-  }
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) {
-    err = errno;
-    return Fd(-1);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    err = EISDIR;  // a folder or device is no track file
-    return Fd(-1);
-  }
-  err = 0;
-  return fd;
-}
-
 // Size of a track file in kilobytes, rounded halves to even.
 int64_t TrackKilobytes(const std::string& path) {
   int err = 0;
-  Fd fd = OpenRegularForReading(path, err);
-  if (!fd.valid()) throw PlaylistFileError(FileErrorText(err, path));
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) throw PlaylistFileError(FileErrorText(errno, path));
-  return RoundToInt64(static_cast<double>(st.st_size) / 1024.0);
-}
-
-int WriteAll(int fd, const char* data, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::write(fd, data + done, n - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (w == 0) return ENOSPC;
-    done += static_cast<size_t>(w);
-  }
-  return 0;
+  const UniqueFd fd = OpenRegularFile(path, O_RDONLY, err);
+  if (!fd) throw PlaylistFileError(FileErrorText(err, path));
+  const int64_t bytes = FileBytes(fd.get());
+  if (bytes < 0) throw PlaylistFileError(FileErrorText(static_cast<int>(-bytes), path));
+  return RoundToInt64(static_cast<double>(bytes) / 1024.0);
 }
 
 // The file name part of a path: the text after its last '/'.
@@ -120,13 +66,13 @@ std::string CopyFile(const std::string& source, const std::string& folder,
                      const std::string& name) {
   const std::string destination = folder + name;
   int err = 0;
-  Fd in = OpenRegularForReading(source, err);
-  if (!in.valid()) return FileErrorText(err, source);
+  const UniqueFd in = OpenRegularFile(source, O_RDONLY, err);
+  if (!in) return FileErrorText(err, source);
 
   // A new name of its own in the destination folder: nothing there is touched before the rename.
   std::string partial_path = folder + ".melodrift-copy-XXXXXX";
-  Fd out(::mkostemp(partial_path.data(), O_CLOEXEC));
-  if (!out.valid()) return FileErrorText(errno, destination);
+  UniqueFd out(::mkostemp(partial_path.data(), O_CLOEXEC));
+  if (!out) return FileErrorText(errno, destination);
   PartialFile partial(partial_path);
   ::fchmod(out.get(), 0644);  // mkostemp makes 0600; file systems without modes ignore this
 
@@ -153,9 +99,10 @@ std::string CopyFile(const std::string& source, const std::string& folder,
 // Appends lines to a file created anew; every line ends with CR LF.
 class LineWriter {
  public:
-  explicit LineWriter(const std::string& path)
-      : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
-    if (!fd_.valid()) throw PlaylistFileError(FileErrorText(errno, path));
+  explicit LineWriter(const std::string& path) : path_(path) {
+    int err = 0;
+    fd_ = OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, err, 0666);
+    if (!fd_) throw PlaylistFileError(FileErrorText(err, path));
   }
   void Line(const std::string& text) {
     std::string line = text + kLineEnd;
@@ -169,7 +116,7 @@ class LineWriter {
 
  private:
   std::string path_;
-  Fd fd_;
+  UniqueFd fd_;
 };
 
 std::string WithoutLineBreaks(std::string text) {

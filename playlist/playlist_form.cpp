@@ -55,12 +55,6 @@ std::string CopyFailureText(const CopyOutcome& outcome) {
 
 }  // namespace
 
-int64_t UnitsPerSecond(int64_t length, int32_t seconds) {
-  if (seconds == 0) return 1000;
-  const int64_t units = length / seconds;
-  return units > 0 ? units : 1000;
-}
-
 TPlaylistForm::TPlaylistForm(TCandidateTable& play_list, TParameterForm& parameters,
                              Dialogs& dialogs, EventPump& pump, AudioOutputFactory output,
                              QWidget* main_window)
@@ -292,7 +286,7 @@ void TPlaylistForm::PlayButtonClick() {
   PlayButton->setVisible(false);
   StopButton->setEnabled(true);
   StopButton->setVisible(true);
-  units_per_second_ = UnitsPerSecond(device_->Length(), row.Seconds);
+  clock_.Start(device_->Length(), row.Seconds);
   Timer1.start();
 }
 
@@ -302,7 +296,7 @@ void TPlaylistForm::StopButtonClick() {
 }
 
 void TPlaylistForm::Timer1Timer() {
-  const int64_t remaining = (device_->Length() - device_->Position()) / units_per_second_;
+  const int64_t remaining = clock_.RemainingSeconds(device_->Position());
   // The device stays open until the next Play, or until the window hides or closes.
   if (remaining <= 0) ShowIdle();
   pump_.ProcessEvents();

@@ -14,10 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "app/dialogs.h"
-#include "app/event_pump.h"
-#include "playback/audio_output.h"
-#include "playback/media_device.h"
+#include "base/dialogs.h"
+#include "base/event_pump.h"
+#include "device/audio_output.h"
+#include "device/media_device.h"
+#include "device/track_clock.h"
 #include "playlist/candidate_table.h"
 #include "playlist/playlist_settings.h"
 
@@ -28,10 +29,6 @@ namespace melodrift {
 
 class CandidateGridModel;
 class TParameterForm;
-
-// Device units per second of a track: its length over its seconds, or 1000 when the track
-// has no seconds or the quotient is not positive.
-int64_t UnitsPerSecond(int64_t length, int32_t seconds);
 
 class TPlaylistForm final : public QDialog {
   Q_OBJECT
@@ -107,7 +104,7 @@ class TPlaylistForm final : public QDialog {
   QPointer<QWidget> jukebox_window_;
   std::unique_ptr<CandidateGridModel> grid_model_;
   std::unique_ptr<MediaDevice> device_;
-  int64_t units_per_second_ = 1000;
+  TrackClock clock_;
   std::string copy_folder_;  // where the last Copy went
 };
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "analysis/library_average.h"
-#include "app/event_pump.h"
-#include "app/random_source.h"
+#include "base/event_pump.h"
+#include "base/random_source.h"
 #include "library/library_tables.h"
 #include "playlist/candidate_table.h"
 #include "playlist/playlist_settings.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "library/rounding.h"
+#include "base/rounding.h"
 
 namespace melodrift {
 

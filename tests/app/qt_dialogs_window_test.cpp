@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "app/qt_dialogs.h"
+#include "base/qt_dialogs.h"
 
 namespace melodrift {
 namespace {

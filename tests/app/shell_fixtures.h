@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "analysis/library_average.h"
-#include "app/dialogs.h"
-#include "app/event_pump.h"
 #include "app/library_opening.h"
-#include "app/random_source.h"
+#include "base/dialogs.h"
+#include "base/event_pump.h"
+#include "base/random_source.h"
 #include "library/library_tables.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,8 +5,8 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include "app/random_source.h"
 #include "app/splash_form.h"
+#include "base/random_source.h"
 
 namespace melodrift {
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "library/byte_order.h"
+#include "base/byte_order.h"
 #include "library/dbf_header.h"
 
 namespace melodrift::crash {

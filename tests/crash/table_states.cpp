@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "library/byte_order.h"
+#include "base/byte_order.h"
 #include "library/dbf_field.h"
 #include "library/dbf_header.h"
 #include "library/mdx_layout.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "playback/mp3_frame_table.h"
+#include "device/mp3_frame_table.h"
 #include "tests/fuzz/fuzz_target.h"
 
 MELODRIFT_FUZZ_TARGET(fuzz_mp3_frame_table) {

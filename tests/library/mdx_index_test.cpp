@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "library/byte_order.h"
+#include "base/byte_order.h"
 #include "library/table_error.h"
 #include "library/table_file.h"
 #include "tests/support/failing_writes.h"

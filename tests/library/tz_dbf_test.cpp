@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "library/byte_order.h"
+#include "base/byte_order.h"
 #include "library/table_error.h"
 #include "library/tz_vfile.h"
 #include "tests/library/table_fixtures.h"

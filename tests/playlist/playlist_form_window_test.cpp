@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "app/qt_dialogs.h"
-#include "playback/silent_audio_output.h"
+#include "base/qt_dialogs.h"
+#include "device/silent_audio_output.h"
 #include "playlist/candidate_grid_model.h"
 #include "playlist/parameter_form.h"
 #include "playlist/playlist_form.h"
@@ -329,19 +329,6 @@ TEST(PlaylistFormSaveDialogTest, WriteAsksThroughASaveDialogOverThePlaylistWindo
   EXPECT_EQ(filters, QStringList{"playlist file (*.m3u)"});
   EXPECT_EQ(suffix, "m3u");
   EXPECT_EQ(ReadFileBytes(dir.File("mix.m3u")), "#EXTM3U\r\n#EXTINF:61,A - One\r\n/m/one.mp3\r\n");
-}
-
-TEST(UnitsPerSecondTest, LengthOverSecondsOrAThousand) {
-  struct Case {
-    int64_t length;
-    int32_t seconds;
-    int64_t units;
-  };
-  for (const Case& c :
-       {Case{215000, 215, 1000}, Case{215900, 215, 1004}, Case{500, 1, 500}, Case{1000, 0, 1000},
-        Case{499, 500, 1000}, Case{215000, -5, 1000}, Case{0, 200, 1000}}) {
-    EXPECT_EQ(UnitsPerSecond(c.length, c.seconds), c.units) << c.length << " / " << c.seconds;
-  }
 }
 
 TEST_F(PlaylistFormTest, PlayStopAndTheEndOfTheTrack) {

@@ -1,0 +1,3 @@
+#pragma once
+#include "base/seam.h"
+#include "app/window.h"
