@@ -4,6 +4,7 @@
 
 #include "library/error_log.h"
 #include "library/table_dump.h"
+#include "playback/play_history.h"
 #include "playlist/candidate_table.h"
 #include "playlist/playlist_export.h"
 #include "playlist/ranking_run.h"
@@ -32,29 +33,16 @@ std::optional<Enum> Choice(const std::string& text, std::initializer_list<const 
   return std::nullopt;
 }
 
-// The command line has no windows: failures are printed and logged, nothing else is shown.
-class CliRankingView final : public RankingView {
+// A track whose distance could not be computed is printed and logged.
+class CliCalcFailureReport final : public CalcFailureReport {
  public:
-  CliRankingView(bool opposite, TTzDbf& errors, std::ostream& err)
-      : opposite_(opposite), errors_(errors), err_(err) {}
-  void ShowPlaylistProgress(int64_t) override {}
-  void SetPlaylistProgress(int64_t, int64_t) override {}
-  void RepaintProgress() override {}
-  void SetJukeboxProgress(int64_t, int64_t) override {}
-  void ProposeNextTrack(const std::string&) override {}
-  bool OppositeChecked() override { return opposite_; }
-  bool PreviewChecked() override { return false; }
-  void JukeboxNext() override {}
-  bool SongUsed(const std::string&) override { return false; }
-  bool ArtistUsed(const std::string&) override { return false; }
-  void ClearUsed() override {}
+  CliCalcFailureReport(TTzDbf& errors, std::ostream& err) : errors_(errors), err_(err) {}
   void ReportCalcFailure(int32_t unique_id, const std::string& path) override {
     err_ << "Could not calculate - " << unique_id << '\n';
     WriteErrMsg(errors_, "Could not calculate - " + path);
   }
 
  private:
-  bool opposite_;
   TTzDbf& errors_;
   std::ostream& err_;
 };
@@ -63,9 +51,9 @@ class CliRankingView final : public RankingView {
 class InterruptPump final : public EventPump {
  public:
   InterruptPump(const std::function<bool()>& interrupted) : interrupted_(interrupted) {}
-  RankingRun* run = nullptr;
+  RankingControl* control = nullptr;
   void ProcessEvents() override {
-    if (run != nullptr && interrupted_ && interrupted_()) run->KeepRanking = false;
+    if (control != nullptr && interrupted_ && interrupted_()) control->Cancel();
   }
 
  private:
@@ -166,14 +154,18 @@ int RunRankCommand(const RankCommand& command, bool playlist, LibraryTables& tab
   TDMod dmod;
   SpectrumCache spectra(tables);
   NoRowPause no_pause;
-  CliRankingView view(command.opposite, tables.ErrorDBF, err);
+  NoPlaylistProgress progress;
+  NoJukeboxWindow jukebox(command.opposite);
+  PlayHistory nothing_played;
+  CliCalcFailureReport failures(tables.ErrorDBF, err);
   InterruptPump pump(interrupted);
-  RankingRun run(tables, average, dmod, spectra, command.settings, random, pump, no_pause, view);
-  pump.run = &run;
-  run.SeedIsAverage = command.average_seed;
-  run.JukeboxRanking = false;
+  RankingRun run(tables, average, dmod, spectra, command.settings, random, pump, no_pause,
+                 RankingRoles{progress, jukebox, nothing_played, failures});
+  pump.control = &run.Control();
+  run.Control().SetSeedIsAverage(command.average_seed);
+  run.Control().SetJukeboxRanking(false);
   run.Run();
-  if (!run.RankingDone) {
+  if (!run.Control().RankingDone()) {
     err << "Ranking cancelled.\n";
     return 1;
   }

@@ -37,6 +37,7 @@
 #include "app/splash_form.h"
 #include "app/track_details_form.h"
 #include "app/track_grid_model.h"
+#include "base/scope_exit.h"
 #include "library/error_form.h"
 #include "library/error_log.h"
 #include "library/table_error.h"
@@ -174,12 +175,13 @@ TMainForm::~TMainForm() = default;
 
 void TMainForm::FormCreate(const std::string& program_folder) {
   random_.SeedFromClock();
-  RankingView& view = *this;
+  PlaylistProgressView& progress = *this;
+  CalcFailureReport& failures = *this;
   run_ = std::make_unique<RankingRun>(tables_, average_, dmod_, spectra_, *settings_, random_,
-                                      pump_, row_pause_, view);
+                                      pump_, row_pause_,
+                                      RankingRoles{progress, no_jukebox_, history_, failures});
   SearchFocused = false;
-  run_->RejectBusy = false;
-  run_->JukeboxRanking = false;
+  run_->Control().SetJukeboxRanking(false);
   TimerTick = false;
   PlayForward = true;
   tables_.SetFileNames(program_folder);
@@ -409,7 +411,7 @@ void TMainForm::AttachWindows(const ShellWindows& windows) {
       if (StopButton->isEnabled()) StopButton->click();
     });
     connect(windows_.progress, &TProgressForm::CancelRequested, this,
-            [this] { run_->KeepRanking = false; });
+            [this] { run_->Control().Cancel(); });
   }
   if (windows_.config) {
     connect(windows_.config, &TConfigForm::AddFilesRequested, this, &TMainForm::AddMP3Files1Click,
@@ -483,7 +485,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   if (!SafeToClose()) {
     // A running import or ranking run stops at its next check; the window closes once it has.
     if (import_->Running()) import_->Cancel();
-    if (ranking_running_) run_->KeepRanking = false;
+    if (ranking_running_) run_->Control().Cancel();
     event->ignore();
     return;
   }
@@ -670,14 +672,14 @@ void TMainForm::Parameters1Click() {
 }
 
 void TMainForm::PlaylistOuter() {
-  run_->JukeboxRanking = false;
-  run_->SeedIsAverage = false;
+  run_->Control().SetJukeboxRanking(false);
+  run_->Control().SetSeedIsAverage(false);
   RunPlaylistRanking();
 }
 
 void TMainForm::AvgListButtonClick() {
-  run_->SeedIsAverage = true;
-  run_->JukeboxRanking = false;
+  run_->Control().SetSeedIsAverage(true);
+  run_->Control().SetJukeboxRanking(false);
   RunPlaylistRanking();
 }
 
@@ -685,35 +687,31 @@ void TMainForm::RunPlaylistRanking() {
   // Cancel enables the main window while the run finishes its row: one run at a time.
   if (ranking_running_ || import_->Running()) return;
   TableWorkScope work(*this);
+  try {
+    RankWithProgress();
+  } catch (const InvalidIntegerError& e) {
+    dialogs_.ShowMessage(e.what());  // a limit that is no number, told once the windows recovered
+  }
+}
+
+void TMainForm::RankWithProgress() {
   ranking_running_ = true;
-  // The windows recover whatever ends the run: no hourglass or disabled window is left behind.
-  auto recover = [this] {
+  bool show_playlist = false;
+  // However the run ends, no hourglass, progress window or disabled main window stays behind.
+  ScopeExit recover([&] {
     ranking_running_ = false;
+    if (show_playlist) {
+      windows_.playlist->show();
+      windows_.playlist->raise();
+      windows_.playlist->activateWindow();
+    }
     if (windows_.progress) windows_.progress->hide();
     RestoreCursor();
-    setEnabled(true);
-  };
-  try {
-    run_->Run();
-  } catch (const TableFatalError&) {
-    recover();
-    throw;
-  } catch (const std::exception& e) {
-    recover();
-    dialogs_.ShowMessage(e.what());
-    return;
-  }
-  ranking_running_ = false;
-  const bool show_playlist = run_->RankingDone && windows_.playlist;
-  if (show_playlist) {
-    windows_.playlist->show();
-    windows_.playlist->raise();
-    windows_.playlist->activateWindow();
-  }
-  if (windows_.progress) windows_.progress->hide();
-  RestoreCursor();
-  // The playlist window enables the main window when it hides; without it nothing would.
-  if (!show_playlist) setEnabled(true);
+    // The playlist window enables the main window when it hides; without it nothing would.
+    if (!show_playlist) setEnabled(true);
+  });
+  run_->Run();
+  show_playlist = run_->Control().RankingDone() && windows_.playlist;
 }
 
 void TMainForm::RestoreCursor() {
@@ -745,19 +743,6 @@ void TMainForm::SetPlaylistProgress(int64_t visited, int64_t rows) {
 
 void TMainForm::RepaintProgress() {
   if (windows_.progress) windows_.progress->repaint();
-}
-
-bool TMainForm::SongUsed(const std::string& artist_and_song) {
-  return std::find(UsedSong.begin(), UsedSong.end(), artist_and_song) != UsedSong.end();
-}
-
-bool TMainForm::ArtistUsed(const std::string& artist) {
-  return std::find(UsedArtist.begin(), UsedArtist.end(), artist) != UsedArtist.end();
-}
-
-void TMainForm::ClearUsed() {
-  UsedSong.clear();
-  UsedArtist.clear();
 }
 
 void TMainForm::ReportCalcFailure(int32_t unique_id, const std::string& path) {

@@ -28,8 +28,10 @@
 #include "base/event_pump.h"
 #include "base/random_source.h"
 #include "library/library_tables.h"
+#include "playback/play_history.h"
 #include "playlist/candidate_table.h"
 #include "playlist/playlist_settings.h"
+#include "playlist/ranking_roles.h"
 #include "playlist/ranking_run.h"
 #include "playlist/row_pause.h"
 #include "playlist/similarity.h"
@@ -76,7 +78,10 @@ struct ShellWindows {
   TPlaylistForm* playlist = nullptr;
 };
 
-class TMainForm final : public QMainWindow, private LibraryOpeningView, private RankingView {
+class TMainForm final : public QMainWindow,
+                        private LibraryOpeningView,
+                        private PlaylistProgressView,
+                        private CalcFailureReport {
   Q_OBJECT
 
  public:
@@ -96,6 +101,7 @@ class TMainForm final : public QMainWindow, private LibraryOpeningView, private 
   TrackGridModel& GridModel() { return *grid_model_; }
   TDMod& DMod() { return dmod_; }
   RankingRun& Ranking() { return *run_; }
+  PlayHistory& History() { return history_; }
 
   // Status bar panels: 0 the number of tracks, 1 the remaining time, 2 transient messages.
   QString PanelText(int panel) const;
@@ -139,14 +145,10 @@ class TMainForm final : public QMainWindow, private LibraryOpeningView, private 
   void AvgListButtonClick();
 
   // Program-wide state read by later commands, with the values of a fresh start. The flags of
-  // ranking (RejectBusy, JukeboxRanking, ...) are the ranking run's.
+  // ranking (RejectBusy, JukeboxRanking, ...) are the ranking control's.
   bool SearchFocused = false;
   bool PlayForward = true;
   bool TimerTick = false;
-  // Songs ("artist - song") and artists played, which the jukebox ranking skips; playback
-  // fills them.
-  std::vector<std::string> UsedSong;
-  std::vector<std::string> UsedArtist;
   int32_t FirstRecNo = 0;
   int32_t LastRecNo = 0;
 
@@ -219,6 +221,8 @@ class TMainForm final : public QMainWindow, private LibraryOpeningView, private 
 
   // The steps of both playlist commands after their flags: the run, then the playlist window.
   void RunPlaylistRanking();
+  // The run, then the playlist window when it ran to its end.
+  void RankWithProgress();
   void RestoreCursor();
 
   // LibraryOpeningView
@@ -227,19 +231,11 @@ class TMainForm final : public QMainWindow, private LibraryOpeningView, private 
   void StartSplashTimer(int interval_ms) override;
   void ShowConfigForm() override;
 
-  // RankingView, playlist mode. The jukebox's parts answer as a jukebox window with nothing
-  // checked would, until the jukebox comes.
+  // PlaylistProgressView
   void ShowPlaylistProgress(int64_t rows) override;
   void SetPlaylistProgress(int64_t visited, int64_t rows) override;
   void RepaintProgress() override;
-  void SetJukeboxProgress(int64_t, int64_t) override {}
-  void ProposeNextTrack(const std::string&) override {}
-  bool OppositeChecked() override { return false; }
-  bool PreviewChecked() override { return false; }
-  void JukeboxNext() override {}
-  bool SongUsed(const std::string& artist_and_song) override;
-  bool ArtistUsed(const std::string& artist) override;
-  void ClearUsed() override;
+  // CalcFailureReport
   void ReportCalcFailure(int32_t unique_id, const std::string& path) override;
 
   RandomSource& random_;
@@ -251,6 +247,8 @@ class TMainForm final : public QMainWindow, private LibraryOpeningView, private 
   SpectrumCache spectra_{tables_};
   ScheduledRowPause row_pause_;
   std::unique_ptr<ParameterSettings> settings_;
+  PlayHistory history_;
+  NoJukeboxWindow no_jukebox_;
   std::unique_ptr<RankingRun> run_;
   // The import: tag reader, converter (MP3ToWav), analysis and the command itself.
   Tid3v2tag TagReader;

@@ -8,6 +8,7 @@
 
 #include "bench/bench_library.h"
 #include "bench/bench_support.h"
+#include "playback/play_history.h"
 #include "playlist/candidate_table.h"
 #include "playlist/ranking_run.h"
 #include "playlist/row_pause.h"
@@ -33,19 +34,8 @@ class CountingPause final : public RowPause {
   ScheduledRowPause inner_;
 };
 
-class NullRankingView final : public RankingView {
+class NoCalcFailureReport final : public CalcFailureReport {
  public:
-  void ShowPlaylistProgress(int64_t) override {}
-  void SetPlaylistProgress(int64_t, int64_t) override {}
-  void RepaintProgress() override {}
-  void SetJukeboxProgress(int64_t, int64_t) override {}
-  void ProposeNextTrack(const std::string&) override {}
-  bool OppositeChecked() override { return false; }
-  bool PreviewChecked() override { return false; }
-  void JukeboxNext() override {}
-  bool SongUsed(const std::string&) override { return false; }
-  bool ArtistUsed(const std::string&) override { return false; }
-  void ClearUsed() override {}
   void ReportCalcFailure(int32_t, const std::string&) override {}
 };
 
@@ -63,8 +53,12 @@ void PlaylistRunOver20000Tracks(benchmark::State& state) {
     SpectrumCache spectra(tables);
     FixedPlaylistSettings settings;
     CountingPause pause;
-    NullRankingView ranking_view;
-    RankingRun run(tables, average, dmod, spectra, settings, random, pump, pause, ranking_view);
+    NoPlaylistProgress progress;
+    NoJukeboxWindow jukebox;
+    PlayHistory played;
+    NoCalcFailureReport failures;
+    RankingRun run(tables, average, dmod, spectra, settings, random, pump, pause,
+                   RankingRoles{progress, jukebox, played, failures});
     double wall_seconds = 0;
     double paused_seconds = 0;
     for (auto _ : state) {
@@ -73,7 +67,7 @@ void PlaylistRunOver20000Tracks(benchmark::State& state) {
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       state.SetIterationTime(seconds);
-      Require(run.RankingDone, "the run finished");
+      Require(run.Control().RankingDone(), "the run finished");
       wall_seconds += seconds;
       paused_seconds += static_cast<double>(pause.asked_ms) / 1000;
     }

@@ -1,17 +1,16 @@
 #include "playlist/ranking_run.h"
 
 #include <chrono>
-#include <exception>
 #include <thread>
 
 #include "library/dbf_field.h"
-#include "library/table_error.h"
 
 namespace melodrift {
 
 RankingRun::RankingRun(LibraryTables& tables, const LibraryAverage& average, TDMod& dmod,
                        SpectrumCache& spectra, const PlaylistSettings& settings,
-                       RandomSource& random, EventPump& pump, RowPause& pause, RankingView& view)
+                       RandomSource& random, EventPump& pump, RowPause& pause,
+                       const RankingRoles& roles)
     : tables_(tables),
       average_(average),
       dmod_(dmod),
@@ -20,11 +19,10 @@ RankingRun::RankingRun(LibraryTables& tables, const LibraryAverage& average, TDM
       random_(random),
       pump_(pump),
       pause_(pause),
-      view_(view) {}
+      roles_(roles) {}
 
 void RankingRun::Run() {
-  KeepRanking = true;
-  AdvanceRequested = false;
+  control_.Begin();
   // The seed track is the track table's current row (also for the average seed: its artist
   // is the one "Same" keeps).
   TTzDbf& track_table = tables_.TrackDBF;
@@ -32,101 +30,101 @@ void RankingRun::Run() {
   const std::string seed_artist = has_seed_row ? TrimTrailing(track_table.FieldText("artist")) : "";
   const int32_t seed_id = has_seed_row ? track_table.FieldInt("unique_id") : 0;
   if (settings_.FilterOn()) {
-    SecondsMin = settings_.SpinMin();
-    SecondsMax = settings_.SpinMax();
+    seconds_min_ = settings_.SpinMin();
+    seconds_max_ = settings_.SpinMax();
   } else {
-    SecondsMin = 0;
-    SecondsMax = 9999;
+    seconds_min_ = 0;
+    seconds_max_ = 9999;
   }
-  SameArtist = settings_.ArtistFilter() == ArtistFilter::kSame ? seed_artist : "";
-  RankingDone = false;
+  same_artist_ = settings_.ArtistFilter() == ArtistFilter::kSame ? seed_artist : "";
+  control_.SetRankingDone(false);
+  const bool jukebox = control_.JukeboxRanking();
 
   TTzVFile& copy = tables_.TrackMem;
   const int64_t rows = copy.RecCount();
-  TCandidateTable& candidates = JukeboxRanking ? dmod_.AutoList : dmod_.PlayList;
-  if (JukeboxRanking) {
-    view_.SetJukeboxProgress(0, rows);
+  TCandidateTable& candidates = jukebox ? dmod_.AutoList : dmod_.PlayList;
+  if (jukebox) {
+    roles_.jukebox.SetJukeboxProgress(0, rows);
     candidates.CloseView();
     candidates.DeleteAll();
   } else {
     candidates.CloseView();
     candidates.DeleteAll();
-    view_.ShowPlaylistProgress(rows);
+    roles_.progress.ShowPlaylistProgress(rows);
     pump_.ProcessEvents();
   }
 
-  const SeedSpectrum seed = BuildSeed(SeedIsAverage, seed_id, average_, spectra_);
+  const SeedSpectrum seed = BuildSeed(control_.SeedIsAverage(), seed_id, average_, spectra_);
   DistanceCalculator distance(seed, average_);
 
-  if (JukeboxRanking) {
-    view_.SetJukeboxProgress(0, rows);
+  if (jukebox) {
+    roles_.jukebox.SetJukeboxProgress(0, rows);
   } else {
-    view_.SetPlaylistProgress(0, rows);
+    roles_.progress.SetPlaylistProgress(0, rows);
   }
   int64_t start_row = 1;
   if (rows > 10) start_row = random_.Draw(rows - 5) + 5;
-  BestDist = NoDistance;
+  best_dist_ = NoDistance;
   accepted_ = 0;
   if (rows > 0) {
     try {
       Walk(rows, start_row, distance);
-    } catch (const TableFatalError&) {
-      throw;
-    } catch (const std::exception&) {
+    } catch (const CandidateTableError&) {
       // An insert refused by the candidate table ends the walk; what was inserted stays.
     }
-    if (!KeepRanking) return;
+    if (!control_.KeepRanking()) return;
   }
   EndSteps();
 }
 
 void RankingRun::Walk(int64_t rows, int64_t start_row, DistanceCalculator& distance) {
   TTzVFile& copy = tables_.TrackMem;
-  TCandidateTable& candidates = JukeboxRanking ? dmod_.AutoList : dmod_.PlayList;
+  const bool jukebox = control_.JukeboxRanking();
+  TCandidateTable& candidates = jukebox ? dmod_.AutoList : dmod_.PlayList;
   pause_.Begin();
   int64_t row = start_row;
   int64_t visited = 0;
   for (;;) {
-    while (RejectBusy) {
+    while (control_.RejectBusy()) {
       pump_.ProcessEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const int32_t seconds = copy.FieldIntAt(row, "seconds");
-    if (copy.FieldBoolAt(row, "include") && SecondsMin < seconds && seconds < SecondsMax) {
+    if (copy.FieldBoolAt(row, "include") && seconds_min_ < seconds && seconds < seconds_max_) {
       const std::string artist_field = copy.FieldTextAt(row, "artist");
       const std::string song_field = copy.FieldTextAt(row, "song");
       const std::string artist = TrimTrailing(artist_field);
       const std::string song = TrimTrailing(song_field);
       if (random_.Draw(50) > 45) {
-        if (JukeboxRanking) {
-          view_.SetJukeboxProgress(visited, rows);
+        if (jukebox) {
+          roles_.jukebox.SetJukeboxProgress(visited, rows);
         } else {
-          view_.SetPlaylistProgress(visited, rows);
-          view_.RepaintProgress();
+          roles_.progress.SetPlaylistProgress(visited, rows);
+          roles_.progress.RepaintProgress();
         }
         pump_.ProcessEvents();
       }
-      if (SameArtist.empty() || SameArtist == artist) {
+      if (same_artist_.empty() || same_artist_ == artist) {
         const int32_t unique_id = copy.FieldIntAt(row, "unique_id");
         const std::string path_field = copy.FieldTextAt(row, "filepath");
         bool failed = false;
         int32_t d =
             distance.CalcTotals(spectra_.Rows(unique_id), settings_.BoostType(),
                                 settings_.BoostWeight(), settings_.RandomLevel(), random_, &failed);
-        if (failed) view_.ReportCalcFailure(unique_id, TrimTrailing(path_field));
-        if (view_.OppositeChecked() && d < NoDistance) d = -d;
+        if (failed) roles_.failures.ReportCalcFailure(unique_id, TrimTrailing(path_field));
+        if (roles_.jukebox.OppositeChecked() && d < NoDistance) d = -d;
         bool skipped = false;
-        if (JukeboxRanking) {
+        if (jukebox) {
           const std::string artist_and_song = artist + " - " + song;
-          skipped =
-              view_.SongUsed(artist_and_song) ||
-              (settings_.ArtistFilter() == ArtistFilter::kDifferent && view_.ArtistUsed(artist));
+          skipped = roles_.played.SongUsed(artist_and_song) ||
+                    (settings_.ArtistFilter() == ArtistFilter::kDifferent &&
+                     roles_.played.ArtistUsed(artist));
           if (!skipped) {
             ++accepted_;
-            if (d < BestDist) {
-              BestDist = d;
-              NextTrackID = unique_id;
-              view_.ProposeNextTrack(artist_and_song);
+            if (d < best_dist_) {
+              best_dist_ = d;
+              next_track_id_ = unique_id;
+              roles_.jukebox.ProposeNextTrack(artist_and_song);
             }
           }
         }
@@ -136,23 +134,24 @@ void RankingRun::Walk(int64_t rows, int64_t start_row, DistanceCalculator& dista
         }
       }
     }
-    if (!KeepRanking) return;
+    if (!control_.KeepRanking()) return;
     row = row < rows ? row + 1 : 1;
     ++visited;
-    if (row == start_row || AdvanceRequested) return;
+    if (row == start_row || control_.AdvanceRequested()) return;
     pause_.Pause(static_cast<int>(random_.Draw(2)));
   }
 }
 
 void RankingRun::EndSteps() {
-  if (accepted_ < 2) view_.ClearUsed();
-  if (JukeboxRanking) view_.SetJukeboxProgress(0, tables_.TrackMem.RecCount());
-  if (!JukeboxRanking) view_.RepaintProgress();
+  const bool jukebox = control_.JukeboxRanking();
+  if (accepted_ < 2) roles_.played.ClearUsed();
+  if (jukebox) roles_.jukebox.SetJukeboxProgress(0, tables_.TrackMem.RecCount());
+  if (!jukebox) roles_.progress.RepaintProgress();
   pump_.ProcessEvents();
-  RankingDone = true;
-  if (JukeboxRanking) {
-    if (view_.PreviewChecked()) view_.JukeboxNext();
-    if (AdvanceRequested) view_.JukeboxNext();
+  control_.SetRankingDone(true);
+  if (jukebox) {
+    if (roles_.jukebox.PreviewChecked()) roles_.jukebox.JukeboxNext();
+    if (control_.AdvanceRequested()) roles_.jukebox.JukeboxNext();
   }
 }
 

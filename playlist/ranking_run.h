@@ -2,7 +2,7 @@
 // every eligible track's distance to the seed and inserts it into a candidate table: PlayList
 // under the progress window (playlist mode), or AutoList for the jukebox, which then plays the
 // best track. Runs on the main thread and lets events run at fixed points; other handlers steer
-// it only through the flags below.
+// it only through its control.
 #pragma once
 
 #include <cstdint>
@@ -14,67 +14,36 @@
 #include "library/library_tables.h"
 #include "playlist/candidate_table.h"
 #include "playlist/playlist_settings.h"
+#include "playlist/ranking_control.h"
+#include "playlist/ranking_roles.h"
 #include "playlist/row_pause.h"
 #include "playlist/similarity.h"
 
 namespace melodrift {
 
-// What the run changes in the windows and reads from them.
-class RankingView {
- public:
-  virtual ~RankingView() = default;
-
-  // Playlist mode. Step 6: the playlist window goes, the progress window appears (bar 0,
-  // "0 of <n>"; playback stops and the main window is disabled), the hourglass shows.
-  virtual void ShowPlaylistProgress(int64_t rows) = 0;
-  // The bar's maximum and position, and the label "<visited> of <rows>".
-  virtual void SetPlaylistProgress(int64_t visited, int64_t rows) = 0;
-  virtual void RepaintProgress() = 0;
-
-  // Jukebox mode: the jukebox window's bar, its Reject button and next-track label, and its
-  // "Opposite" and "Preview" boxes.
-  virtual void SetJukeboxProgress(int64_t position, int64_t maximum) = 0;
-  virtual void ProposeNextTrack(const std::string& artist_and_song) = 0;
-  virtual bool OppositeChecked() = 0;
-  virtual bool PreviewChecked() = 0;
-  // The main window's Next (FFButtonClick), which plays NextTrackID in jukebox mode.
-  virtual void JukeboxNext() = 0;
-
-  // The used lists of playback: "artist - song" and artist entries of tracks already played,
-  // and ClearUsed.
-  virtual bool SongUsed(const std::string& artist_and_song) = 0;
-  virtual bool ArtistUsed(const std::string& artist) = 0;
-  virtual void ClearUsed() = 0;
-
-  // A track's distance could not be computed: panel 2 shows "Could not calculate - <id>", the
-  // error log gets "Could not calculate - <path>".
-  virtual void ReportCalcFailure(int32_t unique_id, const std::string& path) = 0;
-};
-
 class RankingRun {
  public:
   RankingRun(LibraryTables& tables, const LibraryAverage& average, TDMod& dmod,
              SpectrumCache& spectra, const PlaylistSettings& settings, RandomSource& random,
-             EventPump& pump, RowPause& pause, RankingView& view);
+             EventPump& pump, RowPause& pause, const RankingRoles& roles);
 
   // PlaylistButtonClick, in the mode of JukeboxRanking, with the seed of SeedIsAverage and the
-  // track on which TrackDBF stands. Cancelled runs (KeepRanking cleared) leave RankingDone
-  // false. A failure while building the seed throws before the walk; a failure inside the walk
-  // (an insert refused) ends the walk and the end steps run.
+  // track on which TrackDBF stands. Cancelled runs leave RankingDone false. A parameter that
+  // is no integer throws InvalidIntegerError and a failure while building the seed a fatal
+  // table error, both before the walk; an insert refused inside the walk (CandidateTableError)
+  // ends the walk, and the end steps run.
   void Run();
 
-  // The program-wide state of ranking, with the start-up values.
-  bool KeepRanking = true;
-  bool AdvanceRequested = false;
-  bool RankingDone = false;
-  bool SeedIsAverage = false;
-  bool JukeboxRanking = false;
-  bool RejectBusy = false;
-  std::string SameArtist;
-  int SecondsMin = 0;
-  int SecondsMax = 9999;
-  int32_t BestDist = NoDistance;
-  int32_t NextTrackID = 0;
+  RankingControl& Control() { return control_; }
+  const RankingControl& Control() const { return control_; }
+
+  // What the last run found and used, with the start-up values: the artist that "Same" kept,
+  // the seconds filter's bounds, and in jukebox mode the nearest track and its distance.
+  const std::string& SameArtist() const { return same_artist_; }
+  int SecondsMin() const { return seconds_min_; }
+  int SecondsMax() const { return seconds_max_; }
+  int32_t BestDist() const { return best_dist_; }
+  int32_t NextTrackID() const { return next_track_id_; }
 
  private:
   void Walk(int64_t rows, int64_t start_row, DistanceCalculator& distance);
@@ -88,7 +57,13 @@ class RankingRun {
   RandomSource& random_;
   EventPump& pump_;
   RowPause& pause_;
-  RankingView& view_;
+  RankingRoles roles_;
+  RankingControl control_;
+  std::string same_artist_;
+  int seconds_min_ = 0;
+  int seconds_max_ = 9999;
+  int32_t best_dist_ = NoDistance;
+  int32_t next_track_id_ = 0;
   int64_t accepted_ = 0;  // candidates accepted (jukebox mode)
 };
 

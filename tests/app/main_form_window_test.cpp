@@ -346,9 +346,9 @@ TEST_F(MainFormTest, OpeningGivesTheFocusToTheFirstControlAndTheFlagsTheirStartV
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   EXPECT_EQ(QApplication::focusWidget(), form.AddButton);
   EXPECT_FALSE(form.SearchFocused);
-  EXPECT_FALSE(form.Ranking().RejectBusy);
+  EXPECT_FALSE(form.Ranking().Control().RejectBusy());
   EXPECT_TRUE(form.PlayForward);
-  EXPECT_FALSE(form.Ranking().JukeboxRanking);
+  EXPECT_FALSE(form.Ranking().Control().JukeboxRanking());
   EXPECT_FALSE(form.TimerTick);
   EXPECT_EQ(form.Tables().TrackMemStale, 0);
 
@@ -715,12 +715,11 @@ class MainFormPlaylistTest : public MainFormTest {
 TEST_F(MainFormPlaylistTest, PlaylistButtonRanksTheLibraryAndOpensThePlaylistWindow) {
   TMainForm& form = OpenedWithPlaylistWindows(
       {Track("A", "One"), Track("B", "Two"), Track("C", "Three", "An Album", 0)});
-  form.UsedSong = {"A - One"};
-  form.UsedArtist = {"A"};
+  form.History().Append("A - One", "A");
 
   form.SpButton3->click();
-  EXPECT_TRUE(form.Ranking().RankingDone);
-  EXPECT_FALSE(form.Ranking().SeedIsAverage);
+  EXPECT_TRUE(form.Ranking().Control().RankingDone());
+  EXPECT_FALSE(form.Ranking().Control().SeedIsAverage());
   ASSERT_TRUE(Playlist().isVisible());
   QStringList songs = PlaylistSongs();
   songs.sort();
@@ -728,8 +727,8 @@ TEST_F(MainFormPlaylistTest, PlaylistButtonRanksTheLibraryAndOpensThePlaylistWin
   EXPECT_FALSE(Progress().isVisible());
   EXPECT_FALSE(form.isEnabled()) << "disabled behind the playlist window";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the hourglass is gone";
-  EXPECT_TRUE(form.UsedSong.empty()) << "a completed run empties the used lists";
-  EXPECT_TRUE(form.UsedArtist.empty());
+  EXPECT_TRUE(form.History().UsedSong().empty()) << "a completed run empties the used lists";
+  EXPECT_TRUE(form.History().UsedArtist().empty());
 
   Playlist().CloseButton->click();
   EXPECT_TRUE(form.isEnabled());
@@ -737,12 +736,12 @@ TEST_F(MainFormPlaylistTest, PlaylistButtonRanksTheLibraryAndOpensThePlaylistWin
 
   // Average Playlist: the same steps with the average as the seed, until Generate clears it.
   form.AvgListButtonClick();
-  EXPECT_TRUE(form.Ranking().SeedIsAverage);
+  EXPECT_TRUE(form.Ranking().Control().SeedIsAverage());
   EXPECT_TRUE(Playlist().isVisible());
   EXPECT_EQ(PlaylistSongs().size(), 2);
   Playlist().CloseButton->click();
   form.PlaylistOuter();
-  EXPECT_FALSE(form.Ranking().SeedIsAverage);
+  EXPECT_FALSE(form.Ranking().Control().SeedIsAverage());
 }
 
 TEST_F(MainFormPlaylistTest, AnEmptyLibraryOpensAnEmptyPlaylist) {
@@ -779,8 +778,8 @@ TEST_F(MainFormPlaylistTest, CancelStopsTheRunWithoutThePlaylistWindow) {
     windows.progress.Button1->click();
   };
   form.PlaylistOuter();
-  EXPECT_FALSE(form.Ranking().KeepRanking);
-  EXPECT_FALSE(form.Ranking().RankingDone);
+  EXPECT_FALSE(form.Ranking().Control().KeepRanking());
+  EXPECT_FALSE(form.Ranking().Control().RankingDone());
   EXPECT_FALSE(windows.playlist.isVisible());
   EXPECT_FALSE(windows.progress.isVisible());
   EXPECT_TRUE(form.isEnabled());
@@ -797,7 +796,7 @@ TEST_F(MainFormPlaylistTest, ClosingDuringARunCancelsItAndKeepsTheTablesOpen) {
   pump.act = [&] { form.close(); };
   form.PlaylistOuter();
   EXPECT_FALSE(closed);
-  EXPECT_FALSE(form.Ranking().RankingDone);
+  EXPECT_FALSE(form.Ranking().Control().RankingDone());
   EXPECT_TRUE(form.Tables().TrackDBF.Active());
   EXPECT_TRUE(form.SafeToClose());
   form.close();

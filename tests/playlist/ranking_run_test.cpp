@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "tests/support/library_fixture.h"
@@ -33,7 +34,11 @@ class ScriptedRandom final : public RandomSource {
   std::vector<int64_t> draws;
 };
 
-class RecordingRankingView final : public RankingView {
+// Plays every role the run talks to and records what it was told.
+class RecordingRankingView final : public PlaylistProgressView,
+                                   public JukeboxProposalView,
+                                   public PlayedTracks,
+                                   public CalcFailureReport {
  public:
   void ShowPlaylistProgress(int64_t rows) override { shown_rows = rows; }
   void SetPlaylistProgress(int64_t, int64_t) override {}
@@ -47,8 +52,8 @@ class RecordingRankingView final : public RankingView {
   }
   bool PreviewChecked() override { return preview; }
   void JukeboxNext() override { ++next_calls; }
-  bool SongUsed(const std::string& s) override { return used_songs.count(s) > 0; }
-  bool ArtistUsed(const std::string& a) override { return used_artists.count(a) > 0; }
+  bool SongUsed(const std::string& s) const override { return used_songs.count(s) > 0; }
+  bool ArtistUsed(const std::string& a) const override { return used_artists.count(a) > 0; }
   void ClearUsed() override { ++cleared; }
   void ReportCalcFailure(int32_t id, const std::string& path) override {
     failures.push_back(std::to_string(id) + " " + path);
@@ -125,10 +130,23 @@ class RankingRunTest : public ::testing::Test {
   SpectrumCache spectra_{tables_};
   FixedPlaylistSettings settings_;
   ScriptedRandom random_;
-  NoEventPump pump_;
+  // Lets the test act where the run lets events run.
+  class ScriptedPump final : public EventPump {
+   public:
+    void ProcessEvents() override {
+      ++calls;
+      if (on_events) on_events();
+    }
+    int calls = 0;
+    std::function<void()> on_events;
+  };
+
+  ScriptedPump pump_;
   NoRowPause pause_;
   RecordingRankingView view_;
-  RankingRun run_{tables_, average_, dmod_, spectra_, settings_, random_, pump_, pause_, view_};
+  RankingRun run_{tables_,  average_,  dmod_,
+                  spectra_, settings_, random_,
+                  pump_,    pause_,    RankingRoles{view_, view_, view_, view_}};
 };
 
 TEST_F(RankingRunTest, PlaylistRunRanksEveryEligibleTrackNearestFirst) {
@@ -143,7 +161,7 @@ TEST_F(RankingRunTest, PlaylistRunRanksEveryEligibleTrackNearestFirst) {
          {"G", "excluded", 100, 200, false}});
   SeedOn("seed");
   run_.Run();
-  EXPECT_TRUE(run_.RankingDone);
+  EXPECT_TRUE(run_.Control().RankingDone());
   EXPECT_EQ(view_.shown_rows, 7);
   EXPECT_EQ(RankedSongs(), (std::vector<std::string>{"seed", "near", "middle", "far"}));
   EXPECT_EQ(dmod_.PlayList.Row(1).IDist, 10);  // sqrt(100)
@@ -170,9 +188,10 @@ TEST_F(RankingRunTest, ArtistFilterSameIsExactAndDifferentRanksAsOff) {
   settings_.artist_filter = ArtistFilter::kSame;
   run_.Run();
   EXPECT_EQ(RankedSet(), (std::set<std::string>{"one", "three"}));
-  EXPECT_EQ(run_.SameArtist, "Abc");
+  EXPECT_EQ(run_.SameArtist(), "Abc");
 
-  run_.SeedIsAverage = true;  // the average is the seed, the selected track's artist filters
+  run_.Control().SetSeedIsAverage(
+      true);  // the average is the seed, the selected track's artist filters
   run_.Run();
   EXPECT_EQ(RankedSet(), (std::set<std::string>{"one", "three"}));
 
@@ -188,11 +207,11 @@ TEST_F(RankingRunTest, WalkStartsAtRowFiveToNMinusOneFromElevenTracksOn) {
   Store(entries);
   SeedOn("song1");
   // The first distance ends the run: the one candidate is the start row's track.
-  view_.on_computed = [&] { run_.KeepRanking = false; };
+  view_.on_computed = [&] { run_.Control().Cancel(); };
   for (auto [draw, row] : {std::pair{0, 5}, {6, 11}, {3, 8}}) {
     random_.script[12 - 5] = {draw};
     run_.Run();
-    EXPECT_FALSE(run_.RankingDone);
+    EXPECT_FALSE(run_.Control().RankingDone());
     ASSERT_EQ(dmod_.PlayList.RecordCount(), 1);
     EXPECT_EQ(dmod_.PlayList.Row(1).Unique_ID, row - 1) << "draw " << draw;
   }
@@ -201,7 +220,7 @@ TEST_F(RankingRunTest, WalkStartsAtRowFiveToNMinusOneFromElevenTracksOn) {
 TEST_F(RankingRunTest, TenTracksOrFewerStartAtTheFirstRowWithoutADraw) {
   Store({{"A", "s1", 1}, {"A", "s2", 2}, {"A", "s3", 3}});
   SeedOn("s2");
-  view_.on_computed = [&] { run_.KeepRanking = false; };
+  view_.on_computed = [&] { run_.Control().Cancel(); };
   run_.Run();
   ASSERT_EQ(dmod_.PlayList.RecordCount(), 1);
   EXPECT_EQ(dmod_.PlayList.Row(1).Unique_ID, 0);
@@ -213,10 +232,10 @@ TEST_F(RankingRunTest, CancelKeepsWhatWasInsertedAndSkipsTheEndSteps) {
   Store({{"A", "s1", 1}, {"A", "s2", 2}, {"A", "s3", 3}, {"A", "s4", 4}});
   SeedOn("s1");
   view_.on_computed = [&] {
-    if (view_.computed == 2) run_.KeepRanking = false;
+    if (view_.computed == 2) run_.Control().Cancel();
   };
   run_.Run();
-  EXPECT_FALSE(run_.RankingDone);
+  EXPECT_FALSE(run_.Control().RankingDone());
   EXPECT_EQ(dmod_.PlayList.RecordCount(), 2);
   EXPECT_EQ(view_.cleared, 0);
 }
@@ -224,7 +243,7 @@ TEST_F(RankingRunTest, CancelKeepsWhatWasInsertedAndSkipsTheEndSteps) {
 TEST_F(RankingRunTest, EmptyLibraryEndsWithAnEmptyList) {
   Store({});
   run_.Run();
-  EXPECT_TRUE(run_.RankingDone);
+  EXPECT_TRUE(run_.Control().RankingDone());
   EXPECT_EQ(dmod_.PlayList.RecordCount(), 0);
   EXPECT_EQ(view_.shown_rows, 0);
 }
@@ -253,14 +272,14 @@ TEST_F(RankingRunTest, JukeboxModeSkipsPlayedTracksAndProposesTheNearest) {
   settings_.boost_type = BoostType::kOff;
   Store({{"A", "seed", 100}, {"B", "near", 102}, {"C", "nearer", 101}, {"A", "far", 150}});
   SeedOn("seed");
-  run_.JukeboxRanking = true;
+  run_.Control().SetJukeboxRanking(true);
   view_.used_songs = {"A - seed"};
   view_.preview = true;
   run_.Run();
-  EXPECT_TRUE(run_.RankingDone);
+  EXPECT_TRUE(run_.Control().RankingDone());
   EXPECT_EQ(dmod_.AutoList.RecordCount(), 3);
   EXPECT_EQ(dmod_.PlayList.RecordCount(), 0);
-  EXPECT_EQ(run_.NextTrackID, 2);  // "nearer"
+  EXPECT_EQ(run_.NextTrackID(), 2);  // "nearer"
   EXPECT_EQ(view_.proposals.back(), "C - nearer");
   EXPECT_EQ(view_.cleared, 0);     // three accepted
   EXPECT_EQ(view_.next_calls, 1);  // Preview
@@ -277,12 +296,42 @@ TEST_F(RankingRunTest, JukeboxModeSkipsPlayedTracksAndProposesTheNearest) {
 TEST_F(RankingRunTest, AdvanceRequestedEndsTheWalkAndPlaysTheProposal) {
   Store({{"A", "s1", 1}, {"B", "s2", 2}, {"C", "s3", 3}});
   SeedOn("s1");
-  run_.JukeboxRanking = true;
-  view_.on_computed = [&] { run_.AdvanceRequested = true; };
+  run_.Control().SetJukeboxRanking(true);
+  view_.on_computed = [&] { run_.Control().RequestAdvance(); };
   run_.Run();
-  EXPECT_TRUE(run_.RankingDone);
+  EXPECT_TRUE(run_.Control().RankingDone());
   EXPECT_EQ(dmod_.AutoList.RecordCount(), 1);
   EXPECT_EQ(view_.next_calls, 1);
+}
+
+TEST_F(RankingRunTest, RejectHoldsTheWalkUntilItsScopeEndsOnAnyPath) {
+  Store({{"A", "s1", 1}, {"B", "s2", 2}, {"C", "s3", 3}});
+  SeedOn("s1");
+  run_.Control().SetJukeboxRanking(true);
+  std::optional<RankingControl::RejectScope> reject;
+  int computed_while_busy = -1;
+  view_.on_computed = [&] {
+    if (view_.computed == 1) reject.emplace(run_.Control());
+  };
+  pump_.on_events = [&] {
+    // The walk waits before its second row; the third wait ends the Reject.
+    if (reject && pump_.calls == 3) {
+      computed_while_busy = view_.computed;
+      reject.reset();
+    }
+  };
+  run_.Run();
+  EXPECT_EQ(computed_while_busy, 1) << "no row was ranked while Reject ran";
+  EXPECT_FALSE(run_.Control().RejectBusy());
+  EXPECT_EQ(dmod_.AutoList.RecordCount(), 3);
+
+  // A Reject that fails leaves no walk waiting behind it.
+  try {
+    RankingControl::RejectScope failing(run_.Control());
+    throw CandidateTableError("Cannot perform this operation on an empty dataset");
+  } catch (const CandidateTableError&) {
+  }
+  EXPECT_FALSE(run_.Control().RejectBusy());
 }
 
 }  // namespace
