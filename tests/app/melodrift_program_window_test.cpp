@@ -40,27 +40,27 @@ bool HaveTools() {
   return true;
 }
 
-// A private X server for the life of the object. Tests run in parallel processes, and an
-// X server that is ending can remove the socket of a new one that took over its display
-// number; so each process starts from a display number of its own (from its process id) and
-// takes the next when one is in use.
+// A private X server for the life of the object. Xvfb chooses a free display itself
+// (-displayfd without a number takes the first display whose lock it can create, so it never
+// shares one with another server, ending or not) and tells it on standard output. It never
+// resets when its last client goes (-noreset), so a program started a second time finds the
+// same display ready.
 class XServer {
  public:
   XServer() {
-    const int first = 100 + static_cast<int>(::getpid() % 400) * 2;
-    for (int number = first; number < first + 20 && display_.isEmpty(); ++number) {
-      server_.setProgram("Xvfb");
-      server_.setArguments({":" + QString::number(number), "-displayfd", "1", "-screen", "0",
-                            "1024x768x24", "-nolisten", "tcp"});
-      server_.start();
-      if (server_.waitForReadyRead(kWaitMs)) {
-        const QByteArray ready = server_.readLine().trimmed();
-        if (!ready.isEmpty()) display_ = ":" + QString::fromLatin1(ready);
+    server_.setProgram("Xvfb");
+    server_.setArguments(
+        {"-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    server_.start();
+    if (server_.waitForStarted(kWaitMs)) {
+      // The number comes as one line once the server accepts connections.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+      while (!server_.canReadLine() && std::chrono::steady_clock::now() < end &&
+             server_.state() == QProcess::Running) {
+        server_.waitForReadyRead(100);
       }
-      if (display_.isEmpty()) {
-        server_.kill();
-        server_.waitForFinished(5000);
-      }
+      const QByteArray ready = server_.readLine().trimmed();
+      if (!ready.isEmpty()) display_ = ":" + QString::fromLatin1(ready);
     }
   }
   ~XServer() {
@@ -72,6 +72,7 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   const QString& display() const { return display_; }
+  bool Running() const { return server_.state() == QProcess::Running; }
 
   QProcessEnvironment Environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -175,6 +176,7 @@ class MelodriftProgramTest : public ::testing::Test {
   }
 
   void Start(QProcess& process, const Installation& program) {
+    ASSERT_TRUE(x_->Running()) << "the X server of " << x_->display().toStdString() << " ended";
     process.setProcessEnvironment(x_->Environment());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QString::fromStdString(program.executable()), {});
