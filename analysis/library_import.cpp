@@ -104,9 +104,7 @@ LibraryImport::Outcome LibraryImport::Run(const std::optional<std::string>& fold
     } else {
       ::unlink(temp_wav_path_.c_str());
     }
-  } catch (const TableFatalError&) {
-    throw;
-  } catch (const std::exception& e) {
+  } catch (const ConverterError& e) {
     // The import ends here; what was stored stays, and AddedCount keeps its value so that the
     // next import recomputes the average.
     view_.HideProgressWindow();

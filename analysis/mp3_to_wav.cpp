@@ -9,6 +9,7 @@
 #include <optional>
 #include <semaphore>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,12 @@
 namespace melodrift {
 
 namespace {
+
+// `what` "path": reason, with the errno of the failed file operation.
+ConverterError FileFailure(int error, const std::string& what, const std::string& path) {
+  return ConverterError(what + " \"" + path + "\": " + std::generic_category().message(error),
+                        error);
+}
 
 struct MadDecoderFinish {
   void operator()(mad_decoder* decoder) const { mad_decoder_finish(decoder); }
@@ -185,7 +192,7 @@ class TMADThread {
   bool IsCurrentThread() const { return thread_.get_id() == std::this_thread::get_id(); }
 
  private:
-  void Execute();
+  void Execute() noexcept;
   bool Decode();
 
   TMP3ToWav& owner_;
@@ -203,7 +210,7 @@ class TMADThread {
   std::thread thread_;
 };
 
-void TMADThread::Execute() {
+void TMADThread::Execute() noexcept {
   bool success = false;
   try {
     success = Decode();
@@ -264,25 +271,25 @@ void TMP3ToWav::Start() {
   if (thread_) {
     // From inside OnDone the thread is still running: it cannot be joined from itself.
     if (!thread_->DecodeDone() || thread_->IsCurrentThread()) {
-      throw std::runtime_error("Component is buisy.");
+      throw ConverterError("Component is buisy.");
     }
     thread_.reset();
   }
   if (InputFile.empty()) {
-    throw std::runtime_error("Neither input stream not file name is assigned.");
+    throw ConverterError("Neither input stream not file name is assigned.");
   }
   int error = 0;
   UniqueFd input = OpenFile(InputFile, O_RDONLY, error);
-  if (!input) throw FileError(error, "Cannot open", InputFile);
+  if (!input) throw FileFailure(error, "Cannot open", InputFile);
   if (OutputFile.empty()) {
-    throw std::runtime_error("Neither output stream not file name is assigned.");
+    throw ConverterError("Neither output stream not file name is assigned.");
   }
   // Creating the output empties it: never when it is the MP3 file itself.
   if (SameFile(input.get(), OutputFile)) {
-    throw std::runtime_error("Cannot create \"" + OutputFile + "\": it is the input file");
+    throw ConverterError("Cannot create \"" + OutputFile + "\": it is the input file");
   }
   UniqueFd output = OpenFile(OutputFile, O_WRONLY | O_CREAT | O_TRUNC, error);
-  if (!output) throw FileError(error, "Cannot create", OutputFile);
+  if (!output) throw FileFailure(error, "Cannot create", OutputFile);
 
   percent_done_ = 0;
   {
@@ -293,6 +300,11 @@ void TMP3ToWav::Start() {
   thread_ = std::make_unique<TMADThread>(*this, std::move(input), std::move(output));
   try {
     thread_->Run();
+  } catch (const std::system_error& e) {
+    thread_.reset();
+    MarkEnded();
+    throw ConverterError(std::string("Cannot start the decoder thread: ") + e.what(),
+                         e.code().value());
   } catch (...) {
     thread_.reset();
     MarkEnded();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 namespace melodrift {
@@ -32,6 +33,20 @@ bool DecodeMp3ToWav(std::span<const unsigned char> mp3, const Mp3WavSink& sink);
 
 class TMADThread;
 
+// The converter could not start: it is busy, a file name is missing, the MP3 file cannot be
+// opened or the WAV file cannot be created. It ends the import (a box says why); a file that
+// only fails to decode is no such error but a per-file problem. `SystemError` is the errno
+// of the failed file operation, or 0.
+class ConverterError : public std::runtime_error {
+ public:
+  explicit ConverterError(const std::string& message, int system_error = 0)
+      : std::runtime_error(message), system_error_(system_error) {}
+  int SystemError() const { return system_error_; }
+
+ private:
+  int system_error_;
+};
+
 class TMP3ToWav {
  public:
   using TMADDoneEvent = std::function<void(TMP3ToWav& sender, bool success)>;
@@ -49,12 +64,11 @@ class TMP3ToWav {
   TMADProgressEvent OnProgress;  // called on the decoder thread when PercentDone changes
 
   // Begins a conversion of InputFile into OutputFile on a new decoder thread. Main thread.
-  // Throws std::runtime_error with "Component is buisy." (a conversion still runs),
-  // "Neither input stream not file name is assigned." or "Neither output stream not file
-  // name is assigned.", and std::system_error naming the file when the input cannot be opened
-  // or the output cannot be created (std::runtime_error when the output is the input file
-  // itself, which creating it would empty). Once OnDone has been called, Start never finds
-  // the converter busy.
+  // Throws ConverterError with "Component is buisy." (a conversion still runs), "Neither
+  // input stream not file name is assigned." or "Neither output stream not file name is
+  // assigned.", or naming the file when the input cannot be opened or the output cannot be
+  // created (with its errno), or when the output is the input file itself, which creating it
+  // would empty. Once OnDone has been called, Start never finds the converter busy.
   void Start();
 
   // Progress of the running conversion in percent of the estimated output (may pass 100).

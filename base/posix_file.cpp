@@ -118,8 +118,4 @@ int WriteAllAt(int fd, int64_t offset, const void* data, size_t n) {
   return 0;
 }
 
-std::system_error FileError(int error, const std::string& what, const std::string& path) {
-  return std::system_error(error, std::generic_category(), what + " \"" + path + "\"");
-}
-
 }  // namespace melodrift

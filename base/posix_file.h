@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <system_error>
 #include <utility>
 
 namespace melodrift {
@@ -54,8 +53,5 @@ int WriteAll(int fd, const void* data, size_t n);
 
 // Writes all n bytes at offset: 0 or errno (ENOSPC when nothing more fits).
 int WriteAllAt(int fd, int64_t offset, const void* data, size_t n);
-
-// `what` "path": reason, as the error of a failed file operation.
-std::system_error FileError(int error, const std::string& what, const std::string& path);
 
 }  // namespace melodrift

@@ -26,7 +26,7 @@ PlaybackWorker::PlaybackWorker(std::shared_ptr<const Mp3Source> source, AudioOut
       start_sample_(start_sample),
       thread_([this](std::stop_token stop) { Run(stop); }) {}
 
-void PlaybackWorker::Run(std::stop_token stop) {
+void PlaybackWorker::Run(std::stop_token stop) noexcept {
   try {
     Decode(stop);
   } catch (...) {

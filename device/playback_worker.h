@@ -43,7 +43,7 @@ class PlaybackWorker {
   // samples that a playback from the start has there.
   static constexpr size_t kPrerollFrames = 16;
 
-  void Run(std::stop_token stop);
+  void Run(std::stop_token stop) noexcept;
   void Decode(std::stop_token stop);
   // Writes the part of table frame `index` at or after the start sample: `pcm`, or silence
   // when it is null. False when the playback was stopped meanwhile.

@@ -1,6 +1,6 @@
 // Fatal table errors and the non-fatal messages of the table layer.
 //
-// Error policy: a failed table-file operation ends the program. The layer reports it to one
+// A failed table-file operation ends the program (README, "Errors"). The layer reports it to one
 // process-wide handler; the window program shows its "Program halted." box and exits with the
 // code, tests install a handler that throws. If the handler returns, RaiseTableError throws
 // TableFatalError, so no operation ever goes on after a fatal error.

@@ -149,12 +149,13 @@ TEST(MP3ToWavTest, StartReportsMissingNamesAndFilesThatCannotBeOpened) {
     try {
       converter.Start();
       ADD_FAILURE() << "Start did not fail";
-    } catch (const std::system_error& e) {
-      EXPECT_TRUE(c.system_error);
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    } catch (const std::runtime_error& e) {
-      EXPECT_FALSE(c.system_error);
-      EXPECT_EQ(std::string(e.what()), c.message);
+    } catch (const ConverterError& e) {
+      EXPECT_EQ(e.SystemError() != 0, c.system_error);
+      if (c.system_error) {
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      } else {
+        EXPECT_EQ(std::string(e.what()), c.message);
+      }
     }
     EXPECT_FALSE(converter.Busy());
   }

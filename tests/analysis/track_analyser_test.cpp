@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -174,8 +174,9 @@ TEST_F(TrackAnalyserTest, FileThatCannotBeOpenedEndsReadingWithItsName) {
   try {
     analyser_.ReadMP3File(missing, wav_, "a", "s");
     ADD_FAILURE() << "ReadMP3File did not fail";
-  } catch (const std::system_error& e) {
+  } catch (const ConverterError& e) {
     EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    EXPECT_EQ(e.SystemError(), ENOENT);
   }
   EXPECT_EQ(view_.progress.back(), 0);
   // The converter is free for the next file.
