@@ -15,7 +15,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 $(BUILD_DIR)/build.ninja: | deps
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELODRIFT_WERROR=ON
 
 build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -27,7 +27,7 @@ test-core: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 $(ASAN_DIR)/build.ninja: | deps
-	cmake -S . -B $(ASAN_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	cmake -S . -B $(ASAN_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DMELODRIFT_WERROR=ON \
 	  -DMELODRIFT_SANITIZE=ON -DMELODRIFT_WITH_UI=OFF -DMELODRIFT_WITH_BENCH=OFF
 
 test-asan: deps $(ASAN_DIR)/build.ninja
