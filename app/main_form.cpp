@@ -341,7 +341,7 @@ void TMainForm::BuildMenus() {
     if (handler != nullptr) {
       connect(action, &QAction::triggered, this, handler);
     } else {
-      action->setEnabled(false);  // its command is not built yet
+      action->setEnabled(false);  // an item without a command is shown greyed
     }
     return action;
   };

@@ -62,7 +62,7 @@ class SpectrumCache {
   bool rows_in_column_order_ = false;  // rows_ holds columns 0 to 255 in order
 };
 
-// Step 7 of a ranking run. With `seed_is_average` the library average rounded (halves to even);
+// The seed of a ranking run. With `seed_is_average` the library average rounded (halves to even);
 // else the seed track's rows (a later row of a column replaces an earlier one, columns without
 // a row are 0).
 SeedSpectrum BuildSeed(bool seed_is_average, int32_t seed_unique_id, const LibraryAverage& average,
