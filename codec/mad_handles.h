@@ -5,40 +5,24 @@
 
 namespace melodrift {
 
-class MadStream {
+template <typename Struct, void (*Init)(Struct*), void (*Finish)(Struct*)>
+class MadHandle {
  public:
-  MadStream() { mad_stream_init(&stream_); }
-  ~MadStream() { mad_stream_finish(&stream_); }
-  MadStream(const MadStream&) = delete;
-  MadStream& operator=(const MadStream&) = delete;
-  mad_stream* get() { return &stream_; }
+  MadHandle() { Init(&value_); }
+  ~MadHandle() { Finish(&value_); }
+  MadHandle(const MadHandle&) = delete;
+  MadHandle& operator=(const MadHandle&) = delete;
+  Struct* get() { return &value_; }
 
  private:
-  mad_stream stream_;
+  Struct value_;
 };
 
-class MadFrame {
- public:
-  MadFrame() { mad_frame_init(&frame_); }
-  ~MadFrame() { mad_frame_finish(&frame_); }
-  MadFrame(const MadFrame&) = delete;
-  MadFrame& operator=(const MadFrame&) = delete;
-  mad_frame* get() { return &frame_; }
+// mad_synth_finish is a macro that does nothing.
+inline void FinishMadSynth(mad_synth*) {}
 
- private:
-  mad_frame frame_;
-};
-
-class MadSynth {
- public:
-  MadSynth() { mad_synth_init(&synth_); }
-  ~MadSynth() { mad_synth_finish(&synth_); }
-  MadSynth(const MadSynth&) = delete;
-  MadSynth& operator=(const MadSynth&) = delete;
-  mad_synth* get() { return &synth_; }
-
- private:
-  mad_synth synth_;
-};
+using MadStream = MadHandle<mad_stream, mad_stream_init, mad_stream_finish>;
+using MadFrame = MadHandle<mad_frame, mad_frame_init, mad_frame_finish>;
+using MadSynth = MadHandle<mad_synth, mad_synth_init, FinishMadSynth>;
 
 }  // namespace melodrift
