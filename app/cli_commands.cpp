@@ -4,9 +4,7 @@
 
 #include <atomic>
 #include <charconv>
-#include <climits>
 #include <functional>
-#include <optional>
 
 #include "analysis/id3v2_tag.h"
 #include "analysis/library_average.h"
@@ -14,6 +12,7 @@
 #include "analysis/mp3_to_wav.h"
 #include "analysis/track_analyser.h"
 #include "app/cli_import_view.h"
+#include "app/cli_parser.h"
 #include "app/cli_playlist.h"
 #include "app/library_opening.h"
 #include "base/random_source.h"
@@ -87,13 +86,6 @@ std::string FormatNumber(double value) {
   char buf[64];
   auto result = std::to_chars(buf, buf + sizeof buf, value);
   return std::string(buf, result.ptr);
-}
-
-std::optional<int32_t> ParseId(const std::string& text) {
-  int32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
-  return value;
 }
 
 class Session {
@@ -190,84 +182,40 @@ int Check(const std::string& tables_folder, std::ostream& out) {
   return report.ok() ? 0 : 1;
 }
 
-int Usage(std::ostream& err) {
-  err << CliUsage();
-  return 2;
-}
-
 }  // namespace
-
-std::string CliUsage() {
-  return "Usage: melodrift-cli COMMAND [ARGUMENT]\n"
-         "Works on the library in the tables/ folder beside the program; refused while\n"
-         "Melodrift has the library open.\n"
-         "\n"
-         "  import DIR      add the new MP3 files of DIR and its subfolders\n"
-         "  tracks          list the tracks in artist and song order, tab-separated:\n"
-         "                  unique_id, seconds, artist, album, song, include, filepath\n"
-         "  features ID     the 256 feature values of the track with unique_id ID\n"
-         "  average         the 256 values of the library average spectrum\n"
-         "  check           check the tables and indexes; exit status 1 when one is broken\n"
-         "  dump FILE.dbf   the fields and records of any dBase table, tab-separated\n"
-         "  rank (--seed ID | --average) [OPTIONS]\n"
-         "                  rank the library against a track or the library average and\n"
-         "                  list the candidates, nearest first, tab-separated: unique_id,\n"
-         "                  idist, seconds, artist, song, path\n"
-         "  playlist (--seed ID | --average) [OPTIONS] (--count N | --minutes N |\n"
-         "           --megabytes N) --output FILE.m3u\n"
-         "                  rank, then write the top of the list as an extended M3U file\n"
-         "\n"
-         "OPTIONS, as in the Playlist Parameters window (defaults in brackets):\n"
-         "  --seconds-filter MIN MAX   rank only tracks longer than MIN (0-900) and shorter\n"
-         "                             than MAX (1-9000) seconds [off]\n"
-         "  --artist off|same|different  [off]\n"
-         "  --boost off|low|high|auto    [auto]\n"
-         "  --boost-weight 1-5           [3]\n"
-         "  --random 1-5                 random jitter of the distances [3]\n"
-         "  --opposite                   the most dissimilar tracks first\n"
-         "\n"
-         "Tag texts are written as UTF-8 and paths as the file system's bytes; a tab, line\n"
-         "break or backslash inside a value is written as \\t, \\n, \\r or \\\\.\n"
-         "Exit status: 0 done, 1 failed or cancelled, 2 bad arguments, otherwise the code of\n"
-         "a table error (32: the library is in use).\n";
-}
 
 int RunCli(const std::vector<std::string>& args, const std::string& program_folder,
            std::ostream& out, std::ostream& err, bool err_is_terminal) {
-  if (args.empty()) return Usage(err);
-  const std::string& command = args[0];
-  const bool ranking = command == "rank" || command == "playlist";
-  std::optional<RankCommand> rank;
-  if (ranking) {
-    rank = ParseRankCommand(std::vector<std::string>(args.begin() + 1, args.end()),
-                            command == "playlist");
-    if (!rank) return Usage(err);
-  } else {
-    const size_t wanted = command == "import" || command == "features" || command == "dump" ? 2 : 1;
-    const bool known = command == "import" || command == "tracks" || command == "features" ||
-                       command == "average" || command == "check" || command == "dump";
-    if (!known || args.size() != wanted) return Usage(err);
-  }
+  const CliParse parse = ParseCliArguments(args, out, err);
+  if (!parse.request) return parse.exit_status;
+  const CliRequest& request = *parse.request;
 
   ScopedThrowingTableErrors throwing;
   try {
-    if (command == "dump") {
-      if (!FileExists(args[1])) {
-        err << "melodrift-cli: no such file: " << args[1] << '\n';
-        return 1;
-      }
-      DumpTable(args[1], out);
-      return 0;
+    switch (request.command) {
+      case CliCommand::kDump:
+        if (!FileExists(request.path)) {
+          err << "melodrift-cli: no such file: " << request.path << '\n';
+          return 1;
+        }
+        DumpTable(request.path, out);
+        return 0;
+      case CliCommand::kCheck:
+        return Check(program_folder + "tables/", out);
+      case CliCommand::kImport:
+        return Session(program_folder, out, err).Import(request.path, err_is_terminal);
+      case CliCommand::kTracks:
+        return Session(program_folder, out, err).Tracks();
+      case CliCommand::kFeatures:
+        return Session(program_folder, out, err).Features(request.track_id);
+      case CliCommand::kAverage:
+        return Session(program_folder, out, err).Average();
+      case CliCommand::kRank:
+        return Session(program_folder, out, err).Rank(request.rank, false);
+      case CliCommand::kPlaylist:
+        return Session(program_folder, out, err).Rank(request.rank, true);
     }
-    if (command == "check") return Check(program_folder + "tables/", out);
-    std::optional<int32_t> id;
-    if (command == "features" && !(id = ParseId(args[1]))) return Usage(err);
-    Session session(program_folder, out, err);
-    if (command == "import") return session.Import(args[1], err_is_terminal);
-    if (ranking) return session.Rank(*rank, command == "playlist");
-    if (command == "tracks") return session.Tracks();
-    if (command == "features") return session.Features(*id);
-    return session.Average();
+    return 2;  // not reached: every command is handled above
   } catch (const TableFatalError& e) {
     err << "Program halted.\n" << e.error().BoxText() << '\n';
     const int status = e.code() & 0xFF;

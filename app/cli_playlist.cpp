@@ -1,7 +1,9 @@
 #include "app/cli_playlist.h"
 
-#include <charconv>
+#include <CLI/CLI.hpp>
+#include <cstdint>
 
+#include "app/cli_validators.h"
 #include "library/error_log.h"
 #include "library/table_dump.h"
 #include "playback/play_history.h"
@@ -15,22 +17,12 @@ namespace melodrift {
 
 namespace {
 
-std::optional<int32_t> Number(const std::string& text, int32_t low, int32_t high) {
-  int32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
-    return std::nullopt;
-  return value;
-}
+const std::vector<std::string> kArtistFilters{"off", "same", "different"};
+const std::vector<std::string> kBoostTypes{"off", "low", "high", "auto"};
 
-template <typename Enum>
-std::optional<Enum> Choice(const std::string& text, std::initializer_list<const char*> names) {
-  int index = 0;
-  for (const char* name : names) {
-    if (text == name) return static_cast<Enum>(index);
-    ++index;
-  }
-  return std::nullopt;
+// A description ending in the default value, as the usage text always showed it.
+std::string WithDefault(const std::string& description, const std::string& value) {
+  return description + " [" + value + "]";
 }
 
 // A track whose distance could not be computed is printed and logged.
@@ -73,75 +65,88 @@ bool GoToTrack(TTzDbf& tracks, int32_t unique_id) {
 
 }  // namespace
 
-std::optional<RankCommand> ParseRankCommand(const std::vector<std::string>& args, bool playlist) {
-  RankCommand c;
-  bool seed_given = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= args.size()) return std::nullopt;
-      return args[++i];
-    };
-    if (a == "--average" && !seed_given) {
-      c.average_seed = seed_given = true;
-    } else if (a == "--seed" && !seed_given) {
-      auto v = value();
-      auto id = v ? Number(*v, 0, INT32_MAX) : std::nullopt;
-      if (!id) return std::nullopt;
-      c.seed_id = *id;
-      seed_given = true;
-    } else if (a == "--seconds-filter") {
-      auto low = value();
-      auto high = value();
-      auto min = low ? Number(*low, 0, 900) : std::nullopt;
-      auto max = high ? Number(*high, 1, 9000) : std::nullopt;
-      if (!min || !max) return std::nullopt;
-      c.settings.filter_on = true;
-      c.settings.spin_min = *min;
-      c.settings.spin_max = *max;
-    } else if (a == "--artist") {
-      auto v = value();
-      auto choice = v ? Choice<ArtistFilter>(*v, {"off", "same", "different"}) : std::nullopt;
-      if (!choice) return std::nullopt;
-      c.settings.artist_filter = *choice;
-    } else if (a == "--boost") {
-      auto v = value();
-      auto choice = v ? Choice<BoostType>(*v, {"off", "low", "high", "auto"}) : std::nullopt;
-      if (!choice) return std::nullopt;
-      c.settings.boost_type = *choice;
-    } else if (a == "--boost-weight" || a == "--random") {
-      auto v = value();
-      auto level = v ? Number(*v, 1, 5) : std::nullopt;
-      if (!level) return std::nullopt;
-      (a == "--random" ? c.settings.random_level : c.settings.boost_weight) = *level;
-    } else if (a == "--opposite") {
-      c.opposite = true;
-    } else if (playlist && !c.limit_given &&
-               (a == "--count" || a == "--minutes" || a == "--megabytes")) {
-      auto v = value();
-      if (!v || !ParseInteger(*v)) return std::nullopt;
-      c.limit_given = true;
-      if (a == "--count") {
-        c.settings.limit = LimitKind::kCount;
-        c.settings.songs = *v;
-      } else if (a == "--minutes") {
-        c.settings.limit = LimitKind::kTime;
-        c.settings.minutes = *v;
-      } else {
-        c.settings.limit = LimitKind::kSize;
-        c.settings.megabytes = *v;
-      }
-    } else if (playlist && a == "--output" && c.output.empty()) {
-      auto v = value();
-      if (!v || v->empty()) return std::nullopt;
-      c.output = *v;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!seed_given) return std::nullopt;
-  if (playlist && (!c.limit_given || c.output.empty())) return std::nullopt;
-  return c;
+void AddRankOptions(CLI::App& command, RankCommand& target, bool playlist) {
+  using Policy = CLI::MultiOptionPolicy;
+  command.footer("The options are those of the Playlist Parameters window; defaults in brackets.");
+  CLI::App* seed = command.add_option_group("Seed", "what the library is ranked against");
+  seed->add_option("--seed", target.seed_id, "the track with unique_id ID")
+      ->option_text("ID")
+      ->transform(DecimalIn(0, INT32_MAX));
+  seed->add_flag("--average", target.average_seed, "the library average spectrum");
+  seed->require_option(1);
+
+  // A repeated option counts with its last value, as it always did.
+  FixedPlaylistSettings& settings = target.settings;
+  command
+      .add_option_function<std::vector<int>>(
+          "--seconds-filter",
+          [&settings](const std::vector<int>& range) {
+            settings.filter_on = true;
+            settings.spin_min = range.at(0);
+            settings.spin_max = range.at(1);
+          },
+          WithDefault("only tracks longer than MIN (0-900) and shorter\n"
+                      "than MAX (1-9000) seconds",
+                      settings.filter_on ? "on" : "off"))
+      ->type_size(2)
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->option_text("MIN MAX")
+      ->transform(DecimalIn(0, 900).application_index(0))
+      ->transform(DecimalIn(1, 9000).application_index(1))
+      ->multi_option_policy(Policy::TakeLast);
+  command
+      .add_option("--artist", settings.artist_filter,
+                  WithDefault("the artist filter",
+                              kArtistFilters[static_cast<size_t>(settings.artist_filter)]))
+      ->option_text("off|same|different")
+      ->transform(OneOf(kArtistFilters))
+      ->multi_option_policy(Policy::TakeLast);
+  command
+      .add_option("--boost", settings.boost_type,
+                  WithDefault("the boost of chosen frequencies",
+                              kBoostTypes[static_cast<size_t>(settings.boost_type)]))
+      ->option_text("off|low|high|auto")
+      ->transform(OneOf(kBoostTypes))
+      ->multi_option_policy(Policy::TakeLast);
+  command
+      .add_option("--boost-weight", settings.boost_weight,
+                  WithDefault("the weight of the boost", std::to_string(settings.boost_weight)))
+      ->option_text("1-5")
+      ->transform(DecimalIn(1, 5))
+      ->multi_option_policy(Policy::TakeLast);
+  command
+      .add_option(
+          "--random", settings.random_level,
+          WithDefault("random jitter of the distances", std::to_string(settings.random_level)))
+      ->option_text("1-5")
+      ->transform(DecimalIn(1, 5))
+      ->multi_option_policy(Policy::TakeLast);
+  command.add_flag("--opposite", target.opposite, "the most dissimilar tracks first");
+  if (!playlist) return;
+
+  // The limit stays text, as in the window, whose fields are read when the playlist is written.
+  CLI::App* limit = command.add_option_group("Limit", "how much of the ranking the playlist takes");
+  auto add_limit = [&](const char* name, LimitKind kind, std::string& text, const char* what) {
+    limit
+        ->add_option_function<std::string>(
+            name,
+            [&settings, kind, &text](const std::string& value) {
+              settings.limit = kind;
+              text = value;
+            },
+            what)
+        ->option_text("N")
+        ->check(LimitInteger());
+  };
+  add_limit("--count", LimitKind::kCount, settings.songs, "up to N tracks");
+  add_limit("--minutes", LimitKind::kTime, settings.minutes, "up to N minutes of playing time");
+  add_limit("--megabytes", LimitKind::kSize, settings.megabytes, "up to N megabytes of files");
+  limit->require_option(1);
+  command.add_option("--output", target.output, "the playlist file to write (.m3u is added)")
+      ->option_text("FILE.m3u")
+      ->required()
+      ->check(NotEmpty());
 }
 
 int RunRankCommand(const RankCommand& command, bool playlist, LibraryTables& tables,

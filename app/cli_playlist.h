@@ -4,15 +4,17 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "analysis/library_average.h"
 #include "base/random_source.h"
 #include "library/library_tables.h"
 #include "playlist/playlist_settings.h"
+
+namespace CLI {
+class App;
+}
 
 namespace melodrift {
 
@@ -21,12 +23,12 @@ struct RankCommand {
   int32_t seed_id = 0;
   FixedPlaylistSettings settings;
   bool opposite = false;
-  bool limit_given = false;  // playlist: one of --count, --minutes, --megabytes
-  std::string output;        // playlist: --output
+  std::string output;  // playlist: --output
 };
 
-// Parses the arguments after "rank" or "playlist". Nothing when they are not valid.
-std::optional<RankCommand> ParseRankCommand(const std::vector<std::string>& args, bool playlist);
+// Adds the options of "rank", or of "playlist" with its limit and output file, to `command`.
+// Parsing fills `target`; the help names its present values as the defaults.
+void AddRankOptions(CLI::App& command, RankCommand& target, bool playlist);
 
 // Runs the ranking in playlist mode over the opened library and writes the candidates (rank)
 // or the playlist file (playlist). `interrupted` is asked at the run's event points; when it

@@ -9,7 +9,7 @@ packages=(
   # make fuzz: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # libraries
-  libmad0-dev zlib1g-dev qt6-base-dev qt6-multimedia-dev
+  libmad0-dev zlib1g-dev qt6-base-dev qt6-multimedia-dev libcli11-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dbfread perl libdbd-xbase-perl

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/cli_parser.h"
 #include "library/error_log.h"
 #include "tests/support/library_fixture.h"
 
@@ -53,19 +54,134 @@ class CliTest : public ::testing::Test {
   std::ostringstream err_;
 };
 
-TEST_F(CliTest, BadArgumentsPrintTheUsageAndExitWith2) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                               {"frobnicate"},
-                                               {"import"},
-                                               {"tracks", "extra"},
-                                               {"features"},
-                                               {"features", "x"},
-                                               {"features", "-1"},
-                                               {"features", "12abc"},
-                                               {"dump"}}) {
-    EXPECT_EQ(Run(args), 2) << ::testing::PrintToString(args);
-    EXPECT_NE(err_.str().find("Usage: melodrift-cli"), std::string::npos);
+TEST_F(CliTest, HelpAndVersionGoToStandardOutputAndExitWith0) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--help"},
+            {"Usage: melodrift-cli [OPTIONS] COMMAND\n", "\n  import ", "\n  tracks ",
+             "\n  features ", "\n  average ", "\n  check ", "\n  dump ", "\n  rank ",
+             "\n  playlist ", "Exit status"}},
+           {{"features", "--help"}, {"Usage: melodrift-cli features", "ID"}},
+           {{"playlist", "-h"},
+            {"Usage: melodrift-cli playlist", "--seed ID", "--average", "--seconds-filter MIN MAX",
+             "--artist off|same|different", "--boost off|low|high|auto", "--boost-weight 1-5",
+             "--random 1-5", "--opposite", "--count N", "--minutes N", "--megabytes N",
+             "--output FILE.m3u"}},
+           {{"tracks", "--help"}, {"Usage: melodrift-cli tracks"}}}) {
+    EXPECT_EQ(Run(c.args), 0) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(err_.str(), "");
+    for (const std::string& text : c.shown)
+      EXPECT_NE(out_.str().find(text), std::string::npos) << text << " in\n" << out_.str();
   }
+  ASSERT_EQ(Run({"--version"}), 0);
+  EXPECT_EQ(out_.str(), "melodrift-cli " MELODRIFT_VERSION "\n");
+  EXPECT_EQ(err_.str(), "");
+
+  // Without arguments: the general help, as a bad command line.
+  EXPECT_EQ(Run({}), 2);
+  EXPECT_EQ(err_.str(), CliUsage());
+  EXPECT_EQ(out_.str(), "");
+}
+
+// Each bad command line exits with 2 before the library is opened, and names its problem.
+TEST_F(CliTest, BadArgumentsNameTheProblemAndExitWith2) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"frobnicate"}, "unknown command: frobnicate"},
+           {{"--frobnicate"}, "--frobnicate"},
+           {{"import"}, "DIR is required"},
+           {{"import", "-d"}, "not expected: -d"},
+           {{"tracks", "extra"}, "not expected: extra"},
+           {{"features"}, "ID is required"},
+           {{"features", "abc"}, "ID: 'abc' is not a whole number"},
+           {{"features", "-1"}, "ID: -1 is not in the range 0 to 2147483647"},
+           {{"features", "12abc"}, "'12abc' is not a whole number"},
+           {{"features", "0x1"}, "'0x1' is not a whole number"},
+           {{"features", "+1"}, "'+1' is not a whole number"},
+           {{"features", "2147483648"}, "2147483648 is not in the range"},
+           {{"dump"}, "FILE.dbf is required"},
+           {{"rank"}, "[--seed,--average]"},
+           {{"rank", "--seed"}, "--seed"},
+           {{"rank", "--seed", "x"}, "--seed: 'x' is not a whole number"},
+           {{"rank", "--seed", "1", "--average"},
+            "[--seed,--average] is required and 2 were given"},
+           {{"rank", "--average", "--random", "9"}, "--random: 9 is not in the range 1 to 5"},
+           {{"rank", "--average", "--boost-weight", "0"}, "--boost-weight: 0 is not in the range"},
+           {{"rank", "--average", "--boost", "max"}, "--boost: 'max' is not one of off, low"},
+           {{"rank", "--average", "--artist", "sometimes"},
+            "--artist: 'sometimes' is not one of off, same, different"},
+           {{"rank", "--average", "--artist", "Same"}, "'Same' is not one of"},
+           {{"rank", "--average", "--seconds-filter", "5"}, "--seconds-filter"},
+           {{"rank", "--average", "--seconds-filter", "901", "1000"},
+            "--seconds-filter: 901 is not in the range 0 to 900"},
+           {{"rank", "--average", "--seconds-filter", "10", "9001"},
+            "--seconds-filter: 9001 is not in the range 1 to 9000"},
+           {{"rank", "--average", "--seconds-filter", "1", "2", "3"}, "not expected: 3"},
+           {{"rank", "--average", "--count", "3"}, "not expected: --count 3"},
+           {{"playlist", "--average", "--count", "3"}, "--output is required"},
+           {{"playlist", "--average", "--count", "3", "--output", ""},
+            "--output: must not be empty"},
+           {{"playlist", "--average", "--output", "x.m3u"}, "[--count,--minutes,--megabytes]"},
+           {{"playlist", "--average", "--count", "3", "--minutes", "4", "--output", "x.m3u"},
+            "[--count,--minutes,--megabytes] is required and 2 were given"},
+           {{"playlist", "--average", "--count", "x", "--output", "x.m3u"},
+            "--count: 'x' is not a valid integer value"}}) {
+    EXPECT_EQ(Run(c.args), 2) << ::testing::PrintToString(c.args);
+    EXPECT_NE(err_.str().find(c.problem), std::string::npos) << c.problem << " in\n" << err_.str();
+    EXPECT_NE(err_.str().find("--help' for"), std::string::npos) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder_.Table("")));
+}
+
+// The options reach the ranking's settings; a repeated option counts with its last value.
+TEST_F(CliTest, RankAndPlaylistOptionsFillTheirSettings) {
+  const CliParse bare = ParseCliArguments({"rank", "--seed", "7"}, out_, err_);
+  ASSERT_TRUE(bare.request) << err_.str();
+  EXPECT_EQ(bare.request->command, CliCommand::kRank);
+  EXPECT_FALSE(bare.request->rank.average_seed);
+  EXPECT_EQ(bare.request->rank.seed_id, 7);
+  const FixedPlaylistSettings window_defaults;
+  const FixedPlaylistSettings& bare_settings = bare.request->rank.settings;
+  EXPECT_FALSE(bare_settings.filter_on);
+  EXPECT_EQ(bare_settings.artist_filter, window_defaults.artist_filter);
+  EXPECT_EQ(bare_settings.boost_type, window_defaults.boost_type);
+  EXPECT_EQ(bare_settings.boost_weight, window_defaults.boost_weight);
+  EXPECT_EQ(bare_settings.random_level, window_defaults.random_level);
+  EXPECT_FALSE(bare.request->rank.opposite);
+
+  // clang-format off
+  const std::vector<std::string> args{
+      "playlist", "--average",
+      "--seconds-filter", "1", "2", "--seconds-filter", "011", "14",
+      "--artist", "same", "--artist", "different",
+      "--boost", "low", "--boost-weight", "5",
+      "--random", "4", "--random", "02",
+      "--opposite", "--minutes", " -08", "--output", "-x"};
+  // clang-format on
+  const CliParse full = ParseCliArguments(args, out_, err_);
+  ASSERT_TRUE(full.request) << err_.str();
+  EXPECT_EQ(full.request->command, CliCommand::kPlaylist);
+  const RankCommand& rank = full.request->rank;
+  EXPECT_TRUE(rank.average_seed);
+  EXPECT_TRUE(rank.settings.filter_on);
+  EXPECT_EQ(rank.settings.spin_min, 11);  // decimal, not octal
+  EXPECT_EQ(rank.settings.spin_max, 14);
+  EXPECT_EQ(rank.settings.artist_filter, ArtistFilter::kDifferent);
+  EXPECT_EQ(rank.settings.boost_type, BoostType::kLow);
+  EXPECT_EQ(rank.settings.boost_weight, 5);
+  EXPECT_EQ(rank.settings.random_level, 2);
+  EXPECT_TRUE(rank.opposite);
+  EXPECT_EQ(rank.settings.limit, LimitKind::kTime);
+  EXPECT_EQ(rank.settings.minutes, " -08");  // kept as text, as the window's field
+  EXPECT_EQ(rank.settings.songs, window_defaults.songs);
+  EXPECT_EQ(rank.output, "-x");
 }
 
 TEST_F(CliTest, TracksFeaturesAndAverageOfAStoredLibrary) {
@@ -86,8 +202,12 @@ TEST_F(CliTest, TracksFeaturesAndAverageOfAStoredLibrary) {
 
   ASSERT_EQ(Run({"features", "1"}), 0) << err_.str();
   EXPECT_EQ(Lines(), std::vector<std::string>(256, "8"));
+  ASSERT_EQ(Run({"features", "01"}), 0) << err_.str();
+  EXPECT_EQ(Lines(), std::vector<std::string>(256, "8"));
   EXPECT_EQ(Run({"features", "5"}), 1);
   EXPECT_NE(err_.str().find("no track has unique_id 5"), std::string::npos);
+  EXPECT_EQ(Run({"features", "010"}), 1);  // decimal ten, not octal eight
+  EXPECT_NE(err_.str().find("no track has unique_id 10\n"), std::string::npos) << err_.str();
 }
 
 TEST_F(CliTest, CheckPassesOnAGoodLibraryAndNamesWhatIsBroken) {
@@ -174,25 +294,6 @@ TEST_F(CliTest, ImportAddsAFolderAndReportsWhatItDid) {
 
   EXPECT_EQ(Run({"import", music.File("missing")}), 1);
   EXPECT_NE(err_.str().find("Folder not found"), std::string::npos) << err_.str();
-}
-
-TEST_F(CliTest, RankAndPlaylistOptionsAreChecked) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"rank"},
-        {"rank", "--seed"},
-        {"rank", "--seed", "x"},
-        {"rank", "--seed", "1", "--average"},
-        {"rank", "--average", "--random", "6"},
-        {"rank", "--average", "--boost", "max"},
-        {"rank", "--average", "--artist", "Same"},
-        {"rank", "--average", "--seconds-filter", "10"},
-        {"rank", "--average", "--count", "3"},
-        {"playlist", "--average", "--output", "x.m3u"},
-        {"playlist", "--average", "--count", "3"},
-        {"playlist", "--average", "--count", "x", "--output", "x.m3u"},
-        {"playlist", "--average", "--count", "3", "--minutes", "4", "--output", "x.m3u"}}) {
-    EXPECT_EQ(Run(args), 2) << ::testing::PrintToString(args);
-  }
 }
 
 // The demo files come in three groups of similar sound; each group's members rank nearest to
