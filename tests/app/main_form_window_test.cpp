@@ -715,7 +715,7 @@ class MainFormPlaylistTest : public MainFormTest {
 TEST_F(MainFormPlaylistTest, PlaylistButtonRanksTheLibraryAndOpensThePlaylistWindow) {
   TMainForm& form = OpenedWithPlaylistWindows(
       {Track("A", "One"), Track("B", "Two"), Track("C", "Three", "An Album", 0)});
-  form.History().Append("A - One", "A");
+  form.History().Append(1, "A - One", "A");
 
   form.SpButton3->click();
   EXPECT_TRUE(form.Ranking().Control().RankingDone());

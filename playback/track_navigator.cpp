@@ -1,0 +1,90 @@
+#include "playback/track_navigator.h"
+
+#include "library/dbf_field.h"
+
+namespace melodrift {
+
+namespace {
+
+// Rejected draws after which the table is searched once for a row that could ever be
+// accepted: an artist with no row left, or every row excluded, must not draw forever.
+constexpr int kDrawsBeforeSearch = 1000;
+constexpr int kDrawsBeforeClearing = 20;
+
+}  // namespace
+
+std::string CurrentSongText(TTzDbf& tracks) {
+  return TrimTrailing(tracks.FieldText("artist")) + " - " + TrimTrailing(tracks.FieldText("song"));
+}
+
+TrackNavigator::TrackNavigator(TTzDbf& tracks, PlayHistory& history, RandomSource& random,
+                               EventPump& pump)
+    : tracks_(tracks), history_(history), random_(random), pump_(pump) {}
+
+NavigationStep TrackNavigator::NextInGridOrder() {
+  if (tracks_.Eof() || tracks_.RecNo() == 0) return {NavigationStep::Kind::kStopAndClose};
+  tracks_.Next();
+  return {NavigationStep::Kind::kPlay};
+}
+
+NavigationStep TrackNavigator::PrevInGridOrder() {
+  if (tracks_.RecNo() == 0) return {NavigationStep::Kind::kStopAndClose};
+  tracks_.Prior();
+  return {NavigationStep::Kind::kPlay};
+}
+
+NavigationStep TrackNavigator::NextAtRandom(const std::string& same_artist, ArtistFilter filter,
+                                            const std::set<int64_t>& excluded) {
+  if (history_.CanStepForward()) {
+    tracks_.Go(history_.StepForward());
+    return {NavigationStep::Kind::kPlay};
+  }
+  if (!RandomChoice(same_artist, filter, excluded)) return {NavigationStep::Kind::kStopAndClose};
+  return {NavigationStep::Kind::kPlay, true};
+}
+
+NavigationStep TrackNavigator::PrevInHistory() {
+  if (!history_.CanStepBack()) return {NavigationStep::Kind::kNothing};
+  tracks_.Go(history_.StepBack());
+  return {NavigationStep::Kind::kPlay};
+}
+
+bool TrackNavigator::RandomChoice(const std::string& same_artist, ArtistFilter filter,
+                                  const std::set<int64_t>& excluded) {
+  const int64_t rows = tracks_.RecCount();
+  if (rows == 0) return false;
+  int tries = 0;
+  int rejected = 0;  // draws of another artist or of an excluded row
+  for (;;) {
+    const int64_t recno = random_.Draw(rows) + 1;
+    tracks_.Go(recno);
+    ++tries;
+    const std::string artist = TrimTrailing(tracks_.FieldText("artist"));
+    const bool artist_fits = same_artist.empty() || artist == same_artist;
+    if (!artist_fits || excluded.count(recno) > 0) {
+      if (++rejected == kDrawsBeforeSearch && !AnyEligibleRow(same_artist, excluded)) {
+        return false;
+      }
+      continue;
+    }
+    bool used = history_.SongUsed(artist + " - " + TrimTrailing(tracks_.FieldText("song")));
+    if (filter == ArtistFilter::kDifferent && history_.ArtistUsed(artist)) used = true;
+    if (tries > kDrawsBeforeClearing) history_.ClearUsed();
+    pump_.ProcessEvents();
+    if (!used) return true;
+  }
+}
+
+bool TrackNavigator::AnyEligibleRow(const std::string& same_artist,
+                                    const std::set<int64_t>& excluded) {
+  const int64_t rows = tracks_.RecCount();
+  for (int64_t recno = 1; recno <= rows; ++recno) {
+    if (excluded.count(recno) > 0) continue;
+    if (same_artist.empty() || TrimTrailing(tracks_.FieldTextAt(recno, "artist")) == same_artist) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace melodrift
