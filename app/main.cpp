@@ -47,7 +47,7 @@ int main(int, char** argv) {
 
   // The other windows are declared after the main window, so they go before it. The candidate
   // tables (TDMod) come with the main window, before any other window.
-  TMainForm form(ProgramFolder(), random, pump, dialogs);
+  TMainForm form(ProgramFolder(), random, pump, dialogs, nullptr, DefaultAudioOutputFactory());
   dialogs.SetOwner(&form);
   TAboutBox about(&form);
   TParameterForm parameters(&form);

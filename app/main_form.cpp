@@ -3,18 +3,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
@@ -26,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 #include <optional>
 
@@ -38,6 +42,7 @@
 #include "app/track_details_form.h"
 #include "app/track_grid_model.h"
 #include "base/scope_exit.h"
+#include "device/silent_audio_output.h"
 #include "library/error_form.h"
 #include "library/error_log.h"
 #include "library/table_error.h"
@@ -56,6 +61,7 @@ constexpr int kBottomBarHeight = 56;
 constexpr int kStatusBarHeight = 19;
 constexpr int kPanelWidth = 100;
 constexpr int kErrTimerMs = 5000;
+constexpr int kPositionTickMs = 1000;
 
 const char kSupportAddress[] = "support@melodrift.example";
 
@@ -130,7 +136,7 @@ QUrl HelpPageUrl(const std::string& help_page) {
 // ---------------------------------------------------------------- creation
 
 TMainForm::TMainForm(const std::string& program_folder, RandomSource& random, EventPump& pump,
-                     Dialogs& dialogs, QWidget* parent)
+                     Dialogs& dialogs, QWidget* parent, AudioOutputFactory output)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                               Qt::CustomizeWindowHint),
@@ -138,6 +144,9 @@ TMainForm::TMainForm(const std::string& program_folder, RandomSource& random, Ev
       pump_(pump),
       dialogs_(dialogs),
       settings_(std::make_unique<ParameterSettings>()),
+      media_player_(std::make_unique<MediaDevice>(
+          output ? std::move(output)
+                 : [] { return std::unique_ptr<AudioOutput>(new SilentAudioOutput()); })),
       grid_model_(std::make_unique<TrackGridModel>(tables_)) {
   setWindowTitle(QStringLiteral("Melodrift"));
   setWindowIcon(MelodriftIcon());
@@ -167,6 +176,8 @@ TMainForm::TMainForm(const std::string& program_folder, RandomSource& random, Ev
   connect(&ErrTimer, &QTimer::timeout, this, &TMainForm::ErrTimerTimer);
   SplashTimer.setSingleShot(true);
   connect(&SplashTimer, &QTimer::timeout, this, &TMainForm::SplashTimerTimer);
+  Timer2.setInterval(kPositionTickMs);
+  connect(&Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
 
   FormCreate(program_folder);
 }
@@ -182,8 +193,12 @@ void TMainForm::FormCreate(const std::string& program_folder) {
                                       RankingRoles{progress, no_jukebox_, history_, failures});
   SearchFocused = false;
   run_->Control().SetJukeboxRanking(false);
-  TimerTick = false;
-  PlayForward = true;
+  player_device_ = std::make_unique<MediaDevicePlayer>(*media_player_);
+  navigator_ = std::make_unique<TrackNavigator>(tables_.TrackDBF, history_, random_, pump_);
+  PlayerView& player_view = *this;
+  player_ =
+      std::make_unique<PlayerControl>(tables_.TrackDBF, *player_device_, history_, *navigator_,
+                                      *settings_, run_->Control(), pump_, player_view);
   tables_.SetFileNames(program_folder);
   help_page_ = program_folder + "help/index.htm";
   import_view_ = std::make_unique<QtImportView>(*this, dialogs_);
@@ -229,6 +244,9 @@ QWidget* TMainForm::BuildTopBar() {
   connect(SearchString, &QLineEdit::returnPressed, this, &TMainForm::FindButtonClick);
   connect(SearchString, &QLineEdit::textChanged, this, [this] { NextBox->setChecked(false); });
   SearchString->installEventFilter(this);
+  // Typed keys are seen here before the control with the focus (the grid's keyboard search
+  // would take the player's letters).
+  QCoreApplication::instance()->installEventFilter(this);
   return bar;
 }
 
@@ -283,18 +301,20 @@ QWidget* TMainForm::BuildBottomBar() {
   AutoBox->setChecked(true);
   RandomBox = new QCheckBox(QStringLiteral("Random"), bar);
   RandomBox->setObjectName("RandomBox");
-  // The two modes exclude each other; both may be off.
-  connect(AutoBox, &QCheckBox::toggled, this, [this](bool on) {
-    if (on) RandomBox->setChecked(false);
-  });
-  connect(RandomBox, &QCheckBox::toggled, this, [this](bool on) {
-    if (on) AutoBox->setChecked(false);
-  });
+  // The two modes exclude each other (the player unchecks the other); both may be off.
+  connect(AutoBox, &QCheckBox::toggled, this, &TMainForm::AutoBoxClick);
+  connect(RandomBox, &QCheckBox::toggled, this, &TMainForm::RandomBoxClick);
+  connect(PlayButton, &QToolButton::clicked, this, &TMainForm::PlayButtonClick);
+  connect(PauseButton, &QToolButton::clicked, this, &TMainForm::PauseButtonClick);
+  connect(StopButton, &QToolButton::clicked, this, &TMainForm::StopButtonClick);
+  connect(NextButton, &QToolButton::clicked, this, &TMainForm::FFButtonClick);
+  connect(PrevButton, &QToolButton::clicked, this, &TMainForm::RewButtonClick);
 
   TrackBar1 = new QSlider(Qt::Horizontal, bar);
   TrackBar1->setObjectName("TrackBar1");
   TrackBar1->setRange(0, 0);
   TrackBar1->setEnabled(false);
+  connect(TrackBar1, &QSlider::valueChanged, this, &TMainForm::TrackBar1Change);
 
   auto* modes = new QVBoxLayout;
   modes->setSpacing(2);
@@ -354,10 +374,14 @@ void TMainForm::BuildMenus() {
   file->addSeparator();
   item(file, QStringLiteral("Exit"), {}, &TMainForm::Exit1Click);
 
+  // The items act as their keys do (a key whose button is disabled does nothing); the key
+  // letter in the text is the shortcut, which the window takes before its controls.
   QMenu* play = menuBar()->addMenu(QStringLiteral("Play"));
   for (const char* text :
        {"Previous   Z", "Play          X", "Pause       C", "Stop         V", "Next         B"}) {
-    item(play, QString::fromLatin1(text), {}, nullptr);
+    const QString label = QString::fromLatin1(text);
+    connect(play->addAction(label), &QAction::triggered, this,
+            [this, key = label.right(1)] { FormKeyPress(key); });
   }
 
   QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
@@ -431,8 +455,7 @@ void TMainForm::FormShow() {
   TableWorkScope work(*this);
   import_->AddedCount = 0;
   const OpenedLibrary opened = OpenLibrary(tables_, average_, pump_, random_, *this);
-  FirstRecNo = opened.FirstRecNo;
-  LastRecNo = opened.LastRecNo;
+  player_->SetRowBounds(opened.FirstRecNo, opened.LastRecNo);
   grid_model_->Reload();
   ShowGridCurrentRow();
 }
@@ -497,6 +520,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::FormClose() {
   ErrTimer.stop();
   SplashTimer.stop();
+  Timer2.stop();
+  media_player_->Close();
   // Nothing may read the tables once they are closed.
   FormActivate();
   grid_model_->Clear();
@@ -539,6 +564,7 @@ TMainForm::GridFreeze::~GridFreeze() {
   // After a failed table operation the grid stays empty rather than read a broken table.
   form_.grid_follows_table_ = true;
   if (std::uncaught_exceptions() == 0) {
+    form_.RefreshRowBounds();
     form_.grid_model_->Reload();
     form_.ShowGridCurrentRow();
   }
@@ -610,7 +636,19 @@ void TMainForm::ContactQuillmark1Click() {
 
 // ---------------------------------------------------------------- search and status
 
+bool TMainForm::TakesKey(QObject* receiver, const QKeyEvent& key) {
+  // A key typed into a control of this window reaches the player's key table first; the
+  // search box keeps its own letters, and keys with Ctrl or Alt belong to the menus.
+  const auto* widget = qobject_cast<const QWidget*>(receiver);
+  if (widget == nullptr || widget->window() != this || SearchFocused) return false;
+  if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  return FormKeyPress(key.text());
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && TakesKey(watched, *static_cast<QKeyEvent*>(event))) {
+    return true;
+  }
   if (watched == SearchString) {
     switch (event->type()) {
       case QEvent::FocusIn:
@@ -748,6 +786,102 @@ void TMainForm::RepaintProgress() {
 void TMainForm::ReportCalcFailure(int32_t unique_id, const std::string& path) {
   ReportFailure("Could not calculate - " + std::to_string(unique_id),
                 "Could not calculate - " + path);
+}
+
+// ---------------------------------------------------------------- the player
+
+void TMainForm::PlayButtonClick() {
+  player_->PlayButtonClick();
+}
+
+void TMainForm::PauseButtonClick() {
+  player_->PauseButtonClick();
+}
+
+void TMainForm::StopButtonClick() {
+  player_->StopButtonClick();
+}
+
+void TMainForm::FFButtonClick() {
+  player_->FFButtonClick();
+}
+
+void TMainForm::RewButtonClick() {
+  player_->RewButtonClick();
+}
+
+void TMainForm::Timer2Timer() {
+  player_->Timer2Timer();
+}
+
+void TMainForm::TrackBar1Change(int position) {
+  player_->TrackBar1Change(position);
+}
+
+void TMainForm::AutoBoxClick(bool checked) {
+  player_->AutoBoxClick(checked);
+}
+
+void TMainForm::RandomBoxClick(bool checked) {
+  player_->RandomBoxClick(checked);
+}
+
+bool TMainForm::FormKeyPress(const QString& text) {
+  return text.size() == 1 && text[0].unicode() < 0x80 &&
+         player_->FormKeyPress(static_cast<char>(text[0].unicode()));
+}
+
+void TMainForm::RefreshRowBounds() {
+  const std::vector<int64_t> order = tables_.TrackDBF.RecNosInOrder();
+  player_->SetRowBounds(order.empty() ? 0 : order.front(), order.empty() ? 0 : order.back());
+}
+
+void TMainForm::SetTimerRunning(bool running) {
+  if (running) {
+    Timer2.start();
+  } else {
+    Timer2.stop();
+  }
+}
+
+void TMainForm::ShowTransport(const TransportButtons& enabled) {
+  PauseButton->setEnabled(enabled.pause);
+  StopButton->setEnabled(enabled.stop);
+  NextButton->setEnabled(enabled.next);
+  PrevButton->setEnabled(enabled.prev);
+}
+
+void TMainForm::ShowSeekBar(const SeekBar& bar) {
+  const QSignalBlocker quiet(TrackBar1);  // showing is no seek
+  const auto clamp = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX)); };
+  TrackBar1->setRange(0, clamp(bar.maximum));
+  TrackBar1->setValue(clamp(bar.position));
+  TrackBar1->setEnabled(bar.enabled);
+  // Page steps as "<" and ">" move: a fiftieth of the track.
+  TrackBar1->setPageStep(std::max(1, clamp(bar.maximum / 50)));
+}
+
+void TMainForm::FocusSeekBar() {
+  TrackBar1->setFocus(Qt::OtherFocusReason);
+}
+
+void TMainForm::ShowRemaining(const std::string& text) {
+  SetPanelText(1, QString::fromStdString(text));
+}
+
+void TMainForm::ShowModes(bool auto_checked, bool random_checked) {
+  const QSignalBlocker quiet_auto(AutoBox);
+  const QSignalBlocker quiet_random(RandomBox);
+  AutoBox->setChecked(auto_checked);
+  RandomBox->setChecked(random_checked);
+}
+
+void TMainForm::ReportPlayFailure(int32_t unique_id, const std::string& path) {
+  ReportFailure("Could not play file - " + std::to_string(unique_id), "Could not play - " + path);
+}
+
+void TMainForm::ShowDeviceError(const std::string& text) {
+  dialogs_.ShowMessage(text);
 }
 
 }  // namespace melodrift

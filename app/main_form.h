@@ -27,8 +27,14 @@
 #include "base/dialogs.h"
 #include "base/event_pump.h"
 #include "base/random_source.h"
+#include "device/audio_output.h"
+#include "device/media_device.h"
 #include "library/library_tables.h"
 #include "playback/play_history.h"
+#include "playback/player_control.h"
+#include "playback/player_device.h"
+#include "playback/player_view.h"
+#include "playback/track_navigator.h"
 #include "playlist/candidate_table.h"
 #include "playlist/playlist_settings.h"
 #include "playlist/ranking_roles.h"
@@ -37,6 +43,7 @@
 #include "playlist/similarity.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -81,14 +88,16 @@ struct ShellWindows {
 class TMainForm final : public QMainWindow,
                         private LibraryOpeningView,
                         private PlaylistProgressView,
-                        private CalcFailureReport {
+                        private CalcFailureReport,
+                        private PlayerView {
   Q_OBJECT
 
  public:
   // Runs FormCreate. The tables live in `program_folder` + "tables/" (the folder ends in '/').
-  // The random source, pump and dialogs must outlive the window.
+  // The random source, pump and dialogs must outlive the window. `output` makes the audio
+  // output of the player's media device; without one it plays silently in real time.
   TMainForm(const std::string& program_folder, RandomSource& random, EventPump& pump,
-            Dialogs& dialogs, QWidget* parent = nullptr);
+            Dialogs& dialogs, QWidget* parent = nullptr, AudioOutputFactory output = {});
   ~TMainForm() override;
 
   // The windows are created after the main window; they must outlive it or be detached.
@@ -102,6 +111,8 @@ class TMainForm final : public QMainWindow,
   TDMod& DMod() { return dmod_; }
   RankingRun& Ranking() { return *run_; }
   PlayHistory& History() { return history_; }
+  PlayerControl& Player() { return *player_; }
+  MediaDevice& MediaPlayer1() { return *media_player_; }
 
   // Status bar panels: 0 the number of tracks, 1 the remaining time, 2 transient messages.
   QString PanelText(int panel) const;
@@ -143,14 +154,22 @@ class TMainForm final : public QMainWindow,
   void PlaylistOuter();
   // "Average Playlist": the same with the library average as the seed.
   void AvgListButtonClick();
+  // The player.
+  void PlayButtonClick();
+  void PauseButtonClick();
+  void StopButtonClick();
+  void FFButtonClick();   // Next
+  void RewButtonClick();  // Prev
+  void Timer2Timer();
+  void TrackBar1Change(int position);
+  void AutoBoxClick(bool checked);
+  void RandomBoxClick(bool checked);
+  // A typed character, seen before the control that has the focus; true when it was taken.
+  bool FormKeyPress(const QString& text);
 
   // Program-wide state read by later commands, with the values of a fresh start. The flags of
   // ranking (RejectBusy, JukeboxRanking, ...) are the ranking control's.
   bool SearchFocused = false;
-  bool PlayForward = true;
-  bool TimerTick = false;
-  int32_t FirstRecNo = 0;
-  int32_t LastRecNo = 0;
 
   // Controls.
   QPushButton* AddButton;
@@ -171,6 +190,7 @@ class TMainForm final : public QMainWindow,
   QStatusBar* StatusBar1;
   QTimer ErrTimer;
   QTimer SplashTimer;
+  QTimer Timer2;  // the player's position tick
 
  signals:
   // The window closed and the tables are closed: the program ends.
@@ -238,6 +258,21 @@ class TMainForm final : public QMainWindow,
   // CalcFailureReport
   void ReportCalcFailure(int32_t unique_id, const std::string& path) override;
 
+  // PlayerView
+  void SetTimerRunning(bool running) override;
+  void ShowTransport(const TransportButtons& enabled) override;
+  void ShowSeekBar(const SeekBar& bar) override;
+  void FocusSeekBar() override;
+  void ShowRemaining(const std::string& text) override;
+  void ShowModes(bool auto_checked, bool random_checked) override;
+  void ReportPlayFailure(int32_t unique_id, const std::string& path) override;
+  void ShowDeviceError(const std::string& text) override;
+
+  // Whether a key typed into `receiver` is the player's (and so taken from the control).
+  bool TakesKey(QObject* receiver, const QKeyEvent& key);
+  // The grid's first and last rows, for the player's Next and Prev in grid order.
+  void RefreshRowBounds();
+
   RandomSource& random_;
   EventPump& pump_;
   Dialogs& dialogs_;
@@ -250,6 +285,10 @@ class TMainForm final : public QMainWindow,
   PlayHistory history_;
   NoJukeboxWindow no_jukebox_;
   std::unique_ptr<RankingRun> run_;
+  std::unique_ptr<MediaDevice> media_player_;  // MediaPlayer1
+  std::unique_ptr<MediaDevicePlayer> player_device_;
+  std::unique_ptr<TrackNavigator> navigator_;
+  std::unique_ptr<PlayerControl> player_;
   // The import: tag reader, converter (MP3ToWav), analysis and the command itself.
   Tid3v2tag TagReader;
   TMP3ToWav MP3ToWav;

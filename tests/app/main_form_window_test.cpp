@@ -167,11 +167,11 @@ TEST_F(MainFormTest, MenusHoldTheirItemsShortcutsAndDisabledCommands) {
       {"File", "Include All", {}, true},
       {"File", "Delete All", {}, true},
       {"File", "Exit", {}, true},
-      {"Play", "Previous   Z", {}, false},
-      {"Play", "Play          X", {}, false},
-      {"Play", "Pause       C", {}, false},
-      {"Play", "Stop         V", {}, false},
-      {"Play", "Next         B", {}, false},
+      {"Play", "Previous   Z", {}, true},
+      {"Play", "Play          X", {}, true},
+      {"Play", "Pause       C", {}, true},
+      {"Play", "Stop         V", {}, true},
+      {"Play", "Next         B", {}, true},
       {"Options", "Set Options", QKeySequence("Ctrl+O"), true},
       {"Song", "Display Details", QKeySequence("Ctrl+D"), true},
       {"Song", "Display Visualization", QKeySequence("Ctrl+V"), false},
@@ -316,11 +316,11 @@ TEST_P(MainFormOpeningTest, CountsTracksFindsNextIdAndOffersTheWizardForAnEmptyL
   EXPECT_TRUE(form.SplashTimer.isSingleShot());
   if (shown > 0) {
     EXPECT_EQ(GridCurrentRow(), 0) << "the first row in grid order is current";
-    EXPECT_EQ(form.FirstRecNo, form.GridModel().RecNoAt(0));
-    EXPECT_EQ(form.LastRecNo, form.GridModel().RecNoAt(static_cast<int>(shown) - 1));
+    EXPECT_EQ(form.Player().FirstRecNo(), form.GridModel().RecNoAt(0));
+    EXPECT_EQ(form.Player().LastRecNo(), form.GridModel().RecNoAt(static_cast<int>(shown) - 1));
   } else {
-    EXPECT_EQ(form.FirstRecNo, 0);
-    EXPECT_EQ(form.LastRecNo, 0);
+    EXPECT_EQ(form.Player().FirstRecNo(), 0);
+    EXPECT_EQ(form.Player().LastRecNo(), 0);
   }
 }
 
@@ -347,9 +347,9 @@ TEST_F(MainFormTest, OpeningGivesTheFocusToTheFirstControlAndTheFlagsTheirStartV
   EXPECT_EQ(QApplication::focusWidget(), form.AddButton);
   EXPECT_FALSE(form.SearchFocused);
   EXPECT_FALSE(form.Ranking().Control().RejectBusy());
-  EXPECT_TRUE(form.PlayForward);
+  EXPECT_TRUE(form.Player().PlayForward());
   EXPECT_FALSE(form.Ranking().Control().JukeboxRanking());
-  EXPECT_FALSE(form.TimerTick);
+  EXPECT_FALSE(form.Player().TimerTick());
   EXPECT_EQ(form.Tables().TrackMemStale, 0);
 
   // The search box tells the playback keys to keep off while it has the focus.
