@@ -22,6 +22,7 @@
 
 #include "library/table_error.h"
 #include "tests/app/shell_fixtures.h"
+#include "tests/device/pulse_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace melodrift {
@@ -175,23 +176,27 @@ class MelodriftProgramTest : public ::testing::Test {
     ASSERT_FALSE(x_->display().isEmpty()) << "Xvfb did not start";
   }
 
-  void Start(QProcess& process, const Installation& program) {
+  void Start(QProcess& process, const Installation& program,
+             const QProcessEnvironment& extra = {}) {
     ASSERT_TRUE(x_->Running()) << "the X server of " << x_->display().toStdString() << " ended";
-    process.setProcessEnvironment(x_->Environment());
+    QProcessEnvironment environment = x_->Environment();
+    for (const QString& name : extra.keys()) environment.insert(name, extra.value(name));
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QString::fromStdString(program.executable()), {});
     ASSERT_TRUE(process.waitForStarted(kWaitMs));
   }
 
-  // Whether the main window ("Melodrift", 467 pixels wide) is on the screen.
-  bool MainWindowShownNow() {
+  // The main window ("Melodrift", 467 pixels wide) when it is on the screen, else "".
+  QString MainWindowId() {
     for (const QString& id : x_->VisibleWindows("Melodrift")) {
       if (x_->Run("xwininfo", {"-id", id}).contains(QRegularExpression("Width: 467\\b"))) {
-        return true;
+        return id;
       }
     }
-    return false;
+    return {};
   }
+  bool MainWindowShownNow() { return !MainWindowId().isEmpty(); }
   bool MainWindowShown(QProcess& process) {
     return WaitUntil(process, [&] { return MainWindowShownNow(); });
   }
@@ -342,6 +347,46 @@ TEST_F(MelodriftProgramTest, CommandLineWhileTheProgramRunsIsRefusedWithSharingV
     EXPECT_FALSE(QFile::exists(QString::fromStdString(program.Folder() + "xxxyyzzz.wav")));
   }
 
+  Terminate(window);
+}
+
+// The keys of the player, typed into the real window, play the demo library into a sound
+// server of the test's own: X starts a stream, V ends it, X and B play on.
+TEST_F(MelodriftProgramTest, PlaybackKeysPlayTheLibraryIntoTheSoundServer) {
+  const std::string missing = testing::PrivatePulseServer::MissingPrograms();
+  if (!missing.empty()) GTEST_SKIP() << "PulseAudio is not installed (missing:" << missing << ")";
+  testing::PrivatePulseServer pulse;
+  ASSERT_TRUE(pulse.error().empty()) << pulse.error();
+  Installation program(true);
+  const QString cli = QString::fromStdString(program.Folder() + "melodrift-cli");
+  ASSERT_TRUE(QFile::copy(MELODRIFT_CLI_EXECUTABLE, cli));
+  QProcess import;
+  import.start(cli, {"import", MELODRIFT_DEMO_DIR});
+  ASSERT_TRUE(import.waitForFinished(60000));
+  ASSERT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+
+  const TempDir cookie;
+  QProcessEnvironment sound;
+  sound.insert("PULSE_SERVER", pulse.Address());
+  sound.insert("PULSE_COOKIE", QString::fromStdString(cookie.File("cookie")));
+  QProcess window;
+  Start(window, program, sound);
+  ASSERT_TRUE(MainWindowShown(window));
+  const QString id = MainWindowId();
+  const QString stream = QString("application.process.id = \"%1\"").arg(window.processId());
+  auto playing = [&] { return pulse.Run("pactl", {"list", "sink-inputs"}).contains(stream); };
+  auto type = [&](const char* key) {
+    x_->Run("xdotool", {"windowfocus", "--sync", id, "key", key});
+  };
+
+  type("x");
+  EXPECT_TRUE(WaitUntil(window, playing)) << "X started no stream";
+  type("v");
+  EXPECT_TRUE(WaitUntil(window, [&] { return !playing(); })) << "V left the stream playing";
+  type("x");
+  type("b");
+  EXPECT_TRUE(WaitUntil(window, playing)) << "X and B play on";
+  EXPECT_EQ(window.state(), QProcess::Running);
   Terminate(window);
 }
 
