@@ -53,12 +53,14 @@ bool TrackNavigator::RandomChoice(const std::string& same_artist, ArtistFilter f
                                   const std::set<int64_t>& excluded) {
   const int64_t rows = tracks_.RecCount();
   if (rows == 0) return false;
-  int tries = 0;
+  // Only draws that could have been chosen count towards clearing: an artist with a few rows
+  // in a large library takes thousands of draws of other artists, which say nothing about
+  // whether the used lists are full.
+  int candidates = 0;
   int rejected = 0;  // draws of another artist or of an excluded row
   for (;;) {
     const int64_t recno = random_.Draw(rows) + 1;
     tracks_.Go(recno);
-    ++tries;
     const std::string artist = TrimTrailing(tracks_.FieldText("artist"));
     const bool artist_fits = same_artist.empty() || artist == same_artist;
     if (!artist_fits || excluded.count(recno) > 0) {
@@ -67,9 +69,10 @@ bool TrackNavigator::RandomChoice(const std::string& same_artist, ArtistFilter f
       }
       continue;
     }
+    ++candidates;
     bool used = history_.SongUsed(artist + " - " + TrimTrailing(tracks_.FieldText("song")));
     if (filter == ArtistFilter::kDifferent && history_.ArtistUsed(artist)) used = true;
-    if (tries > kDrawsBeforeClearing) history_.ClearUsed();
+    if (candidates > kDrawsBeforeClearing) history_.ClearUsed();
     pump_.ProcessEvents();
     if (!used) return true;
   }

@@ -42,8 +42,8 @@ class TrackNavigator {
   NavigationStep PrevInHistory();
 
   // Draws rows until one is neither played nor excluded (and of `same_artist` when that is not
-  // empty) and leaves the cursor on it. More than 20 draws clear the used lists. False when
-  // the table is empty or no row could ever be accepted.
+  // empty) and leaves the cursor on it. More than 20 draws of the right artist, not excluded,
+  // clear the used lists. False when the table is empty or no row could ever be accepted.
   bool RandomChoice(const std::string& same_artist, ArtistFilter filter,
                     const std::set<int64_t>& excluded);
 
