@@ -172,8 +172,9 @@ void PlayerControl::Timer2Timer() {
     SetTimer(false);
     FFButtonClick();
   }
-  pump_.ProcessEvents();
+  // The tick's own moves are done: a drag that runs now is the user's and must seek.
   timer_tick_ = false;
+  pump_.ProcessEvents();
 }
 
 void PlayerControl::TrackBar1Change(int64_t position) {
