@@ -78,15 +78,16 @@ void PlayerControl::RewButtonClick() {
 }
 
 void PlayerControl::Skip(Direction direction) {
-  play_forward_ = direction == Direction::kForward;
   // Next always halts the tick; Prev only when it moves.
-  if (play_forward_) SetTimer(false);
+  if (direction == Direction::kForward) SetTimer(false);
   for (;;) {
     const NavigationStep step = Move(direction);
     if (step.kind == NavigationStep::Kind::kNothing) {
       if (!failed_.empty()) EndFailureChain();
       return;
     }
+    // A Prev at the start of the history does nothing, so it sets no direction either.
+    play_forward_ = direction == Direction::kForward;
     SetTimer(false);
     if (step.kind == NavigationStep::Kind::kStopAndClose) {
       if (!failed_.empty()) {
@@ -171,8 +172,9 @@ void PlayerControl::Timer2Timer() {
     SetTimer(false);
     FFButtonClick();
   }
-  pump_.ProcessEvents();
+  // The tick's own moves are done: a drag that runs now is the user's and must seek.
   timer_tick_ = false;
+  pump_.ProcessEvents();
 }
 
 void PlayerControl::TrackBar1Change(int64_t position) {

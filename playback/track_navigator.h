@@ -42,14 +42,21 @@ class TrackNavigator {
   NavigationStep PrevInHistory();
 
   // Draws rows until one is neither played nor excluded (and of `same_artist` when that is not
-  // empty) and leaves the cursor on it. More than 20 draws clear the used lists. False when
-  // the table is empty or no row could ever be accepted.
+  // empty) and leaves the cursor on it. More than 20 draws of the right artist, not excluded,
+  // clear the used lists, and so does a search of the table that finds every such row played.
+  // False when the table is empty or no row could ever be accepted.
   bool RandomChoice(const std::string& same_artist, ArtistFilter filter,
                     const std::set<int64_t>& excluded);
 
  private:
-  // Whether any row is of `same_artist` (any artist when empty) and not excluded.
-  bool AnyEligibleRow(const std::string& same_artist, const std::set<int64_t>& excluded);
+  enum class RowsLeft { kNone, kAllUsed, kUnused };
+
+  // Whether the used lists hold this song, or under "Different" this artist.
+  bool Used(const std::string& artist, const std::string& song, ArtistFilter filter) const;
+  // What the rows of `same_artist` (any artist when empty) that are not excluded offer: none,
+  // only played ones, or one not played.
+  RowsLeft SearchRows(const std::string& same_artist, ArtistFilter filter,
+                      const std::set<int64_t>& excluded);
 
   TTzDbf& tracks_;
   PlayHistory& history_;
