@@ -258,7 +258,11 @@ const uint8_t* TTzDbf::StoredRecord(int64_t recno) {
   if (recno >= window_first_ && recno < window_first_ + window_count_) {
     return window_.data() + static_cast<size_t>(recno - window_first_) * length;
   }
-  int64_t wanted = std::max<int64_t>(1, static_cast<int64_t>(kReadWindowBytes / length));
+  // Reading on from the end of the window (a walk in record order) reads a whole window ahead;
+  // a jump elsewhere (a random pick) reads the record alone, all that it will use.
+  const bool reading_on = window_count_ > 0 && recno == window_first_ + window_count_;
+  int64_t wanted =
+      reading_on ? std::max<int64_t>(1, static_cast<int64_t>(kReadWindowBytes / length)) : 1;
   wanted = std::min(wanted, record_count_ - recno + 1);
   wanted = std::max<int64_t>(wanted, 1);
   window_.resize(static_cast<size_t>(wanted) * length);

@@ -43,7 +43,8 @@ class PlayerControl {
   void TrackBar1Change(int64_t position);
   void AutoBoxClick(bool checked);
   void RandomBoxClick(bool checked);
-  // A typed character (not while the search box has the focus); true when it was acted on.
+  // A typed character (not while the search box has the focus); true when it is one of the
+  // player's keys, which no control should then see, acted on or not.
   bool FormKeyPress(char key);
 
   // The row numbers of the first and the last row in the grid's order; taken again whenever
