@@ -184,5 +184,24 @@ TEST_F(MainFormPlayerTest, AnUnplayableRowIsReportedAndSkippedInTheDirectionOfPl
   EXPECT_EQ(dialogs_.messages.back(), "No MCI device open");
 }
 
+TEST_F(MainFormPlayerTest, RowBoundsFollowTheTrackTableSoRandomOffSetsNextAndPrevRightly) {
+  Open();
+  TMainForm& form = *form_;
+  const std::vector<int64_t> order = form.Tables().TrackDBF.RecNosInOrder();
+  EXPECT_EQ(form.Player().FirstRecNo(), order.front());
+  EXPECT_EQ(form.Player().LastRecNo(), order.back());
+
+  dialogs_.answer = true;
+  form.DeleteAll1Click();
+  EXPECT_EQ(form.Player().FirstRecNo(), 0);
+  EXPECT_EQ(form.Player().LastRecNo(), 0);
+  // On the empty table the cursor is at row 0, the first and the last: Random off disables
+  // both, where bounds taken at start-up would have left them enabled.
+  form.RandomBox->click();
+  form.RandomBox->click();
+  EXPECT_FALSE(form.NextButton->isEnabled());
+  EXPECT_FALSE(form.PrevButton->isEnabled());
+}
+
 }  // namespace
 }  // namespace melodrift
