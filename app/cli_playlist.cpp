@@ -52,17 +52,6 @@ class InterruptPump final : public EventPump {
   const std::function<bool()>& interrupted_;
 };
 
-// Moves the track table to the track with this identifier; false when there is none.
-bool GoToTrack(TTzDbf& tracks, int32_t unique_id) {
-  for (int64_t recno : tracks.RecNosInOrder()) {
-    if (tracks.FieldIntAt(recno, "unique_id") == unique_id) {
-      tracks.Go(recno);
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 void AddRankOptions(CLI::App& command, RankCommand& target, bool playlist) {
@@ -152,7 +141,7 @@ void AddRankOptions(CLI::App& command, RankCommand& target, bool playlist) {
 int RunRankCommand(const RankCommand& command, bool playlist, LibraryTables& tables,
                    const LibraryAverage& average, RandomSource& random,
                    const std::function<bool()>& interrupted, std::ostream& out, std::ostream& err) {
-  if (!command.average_seed && !GoToTrack(tables.TrackDBF, command.seed_id)) {
+  if (!command.average_seed && !tables.GoToTrack(command.seed_id)) {
     err << "melodrift-cli: no track has unique_id " << command.seed_id << '\n';
     return 1;
   }

@@ -77,6 +77,24 @@ void LibraryTables::ReloadTrackMem() {
   RebuildPathSet();
 }
 
+bool LibraryTables::GoToTrack(int32_t unique_id) {
+  // Identifiers are handed out in record order from 0, so the track is usually record
+  // unique_id + 1; the walk in the grid's order finds it wherever it is.
+  const int64_t guess = int64_t{unique_id} + 1;
+  if (guess >= 1 && guess <= TrackDBF.RecCount() &&
+      TrackDBF.FieldIntAt(guess, "unique_id") == unique_id) {
+    TrackDBF.Go(guess);
+    return true;
+  }
+  for (const int64_t recno : TrackDBF.RecNosInOrder()) {
+    if (TrackDBF.FieldIntAt(recno, "unique_id") == unique_id) {
+      TrackDBF.Go(recno);
+      return true;
+    }
+  }
+  return false;
+}
+
 void LibraryTables::RebuildPathSet() {
   paths_.clear();
   paths_.reserve(static_cast<size_t>(TrackMem.RecCount()));

@@ -73,6 +73,10 @@ class LibraryTables {
   // reloads TrackMem. The first row in ASNDX order becomes current.
   void IncludeAll();
 
+  // Moves TrackDBF to the track with this unique_id; false (the cursor stays) when there is
+  // none.
+  bool GoToTrack(int32_t unique_id);
+
   // "Delete All" after the user said Yes: empties all four tables and TrackMem;
   // NextUniqueID becomes 0.
   void DeleteAll();

@@ -34,6 +34,11 @@ void PlayerControl::SetRowBounds(int64_t first_recno, int64_t last_recno) {
 
 void PlayerControl::PlayButtonClick() {
   failed_.clear();
+  if (Jukebox()) {
+    SetTimer(false);
+    auto_mode_->AutoPlayClick();
+    return;
+  }
   if (tracks_.RecNo() == 0) {
     SetTimer(false);  // an empty library: nothing to play
     return;
@@ -67,13 +72,52 @@ bool PlayerControl::PlayCurrentRow() {
   return true;
 }
 
+bool PlayerControl::StartJukeboxTrack(const std::string& path, int32_t seconds) {
+  SetTimer(false);
+  device_.Close();
+  try {
+    device_.Open(path);
+    clock_.Start(device_.Length(), seconds);
+    device_.Play();
+  } catch (const MediaError&) {
+    return false;
+  }
+  SetTimer(true);
+  seek_.maximum = device_.Length();
+  seek_.position = 0;
+  ShowSeekBar();
+  transport_.stop = true;
+  view_.ShowTransport(transport_);
+  return true;
+}
+
+void PlayerControl::RestartTrack() {
+  try {
+    device_.Seek(0);
+    device_.Play();
+  } catch (const MediaError& e) {
+    view_.ShowDeviceError(e.what());
+  }
+}
+
 void PlayerControl::FFButtonClick() {
   failed_.clear();
+  if (Jukebox()) {
+    SetTimer(false);
+    play_forward_ = true;
+    auto_mode_->AutoNext();
+    return;
+  }
   Skip(Direction::kForward);
 }
 
 void PlayerControl::RewButtonClick() {
   failed_.clear();
+  if (Jukebox()) {
+    play_forward_ = false;
+    auto_mode_->AutoPrev();
+    return;
+  }
   Skip(Direction::kBackward);
 }
 
@@ -167,7 +211,13 @@ void PlayerControl::Timer2Timer() {
   seek_.position = position;
   ShowSeekBar();
   view_.ShowRemaining(clock_.RemainingText(position));
-  if (clock_.RemainingSeconds(position) <= 0) {
+  if (Jukebox()) {
+    auto_mode_->AutoTick(clock_.RemainingText(position));
+    if (clock_.RemainingSeconds(position) <= 0) {
+      SetTimer(false);
+      auto_mode_->AutoTrackEnded();
+    }
+  } else if (clock_.RemainingSeconds(position) <= 0) {
     ranking_.Cancel();  // a ranking under way stops
     SetTimer(false);
     FFButtonClick();

@@ -7,7 +7,9 @@
 // such a chain of retries ends (the player stopped, state Stopped) when it comes back to a row
 // that already failed in it, or when no row is left to choose.
 //
-// "Auto" plays in the grid's order while no jukebox takes it over. Main thread only.
+// While "Auto" is checked, Play, Next, Prev and the end of a track go to the jukebox (an
+// AutoMode), which starts its tracks here; without one, "Auto" plays in the grid's order.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 
 #include "base/event_pump.h"
 #include "device/track_clock.h"
+#include "playback/auto_mode.h"
 #include "library/tz_dbf.h"
 #include "playback/play_history.h"
 #include "playback/player_device.h"
@@ -47,6 +50,17 @@ class PlayerControl {
   // player's keys, which no control should then see, acted on or not.
   bool FormKeyPress(char key);
 
+  // The jukebox that takes over while "Auto" is checked (none: grid order).
+  void SetAutoMode(AutoMode* jukebox) { auto_mode_ = jukebox; }
+
+  // The jukebox starts the track table's current row (`path` trimmed): the device opens and
+  // plays it, the tick runs, the seek bar's maximum is its length at position 0 and Stop is
+  // enabled; the seek bar and the other buttons stay as they are. False when it cannot be
+  // played (nothing is reported).
+  bool StartJukeboxTrack(const std::string& path, int32_t seconds);
+  // The jukebox's Play: the track again from its beginning; the tick runs on.
+  void RestartTrack();
+
   // The row numbers of the first and the last row in the grid's order; taken again whenever
   // the track table's rows change.
   void SetRowBounds(int64_t first_recno, int64_t last_recno);
@@ -75,6 +89,7 @@ class PlayerControl {
   // and the direction kept.
   void EndFailureChain();
   void SetTimer(bool running);
+  bool Jukebox() const { return auto_ && auto_mode_ != nullptr; }
   void ShowSeekBar();
   void MoveSeekBar(int64_t position);
 
@@ -86,6 +101,7 @@ class PlayerControl {
   RankingControl& ranking_;
   EventPump& pump_;
   PlayerView& view_;
+  AutoMode* auto_mode_ = nullptr;
 
   TrackClock clock_;
   bool play_forward_ = true;

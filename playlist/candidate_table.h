@@ -43,6 +43,8 @@ class TCandidateTable {
   // present already (the table is unchanged). The cursor keeps its row.
   void Insert(const CandidateRow& row);
 
+  bool Contains(int32_t unique_id) const { return ids_.count(unique_id) > 0; }
+
   // The view: windows bound to the table see its rows while it is open. Opening a closed view
   // puts the cursor on the first row; closing removes no row.
   void OpenView();

@@ -19,7 +19,8 @@ RankingRun::RankingRun(LibraryTables& tables, const LibraryAverage& average, TDM
       random_(random),
       pump_(pump),
       pause_(pause),
-      roles_(roles) {}
+      roles_(roles),
+      jukebox_(&roles.jukebox) {}
 
 void RankingRun::Run() {
   control_.Begin();
@@ -44,7 +45,7 @@ void RankingRun::Run() {
   const int64_t rows = copy.RecCount();
   TCandidateTable& candidates = jukebox ? dmod_.AutoList : dmod_.PlayList;
   if (jukebox) {
-    roles_.jukebox.SetJukeboxProgress(0, rows);
+    jukebox_->SetJukeboxProgress(0, rows);
     candidates.CloseView();
     candidates.DeleteAll();
   } else {
@@ -58,7 +59,7 @@ void RankingRun::Run() {
   DistanceCalculator distance(seed, average_);
 
   if (jukebox) {
-    roles_.jukebox.SetJukeboxProgress(0, rows);
+    jukebox_->SetJukeboxProgress(0, rows);
   } else {
     roles_.progress.SetPlaylistProgress(0, rows);
   }
@@ -66,6 +67,7 @@ void RankingRun::Run() {
   if (rows > 10) start_row = random_.Draw(rows - 5) + 5;
   best_dist_ = NoDistance;
   accepted_ = 0;
+  walk_complete_ = true;
   if (rows > 0) {
     try {
       Walk(rows, start_row, distance);
@@ -97,7 +99,7 @@ void RankingRun::Walk(int64_t rows, int64_t start_row, DistanceCalculator& dista
       const std::string song = TrimTrailing(song_field);
       if (random_.Draw(50) > 45) {
         if (jukebox) {
-          roles_.jukebox.SetJukeboxProgress(visited, rows);
+          jukebox_->SetJukeboxProgress(visited, rows);
         } else {
           roles_.progress.SetPlaylistProgress(visited, rows);
           roles_.progress.RepaintProgress();
@@ -112,7 +114,7 @@ void RankingRun::Walk(int64_t rows, int64_t start_row, DistanceCalculator& dista
             distance.CalcTotals(spectra_.Rows(unique_id), settings_.BoostType(),
                                 settings_.BoostWeight(), settings_.RandomLevel(), random_, &failed);
         if (failed) roles_.failures.ReportCalcFailure(unique_id, TrimTrailing(path_field));
-        if (roles_.jukebox.OppositeChecked() && d < NoDistance) d = -d;
+        if (jukebox_->OppositeChecked() && d < NoDistance) d = -d;
         bool skipped = false;
         if (jukebox) {
           const std::string artist_and_song = artist + " - " + song;
@@ -124,7 +126,7 @@ void RankingRun::Walk(int64_t rows, int64_t start_row, DistanceCalculator& dista
             if (d < best_dist_) {
               best_dist_ = d;
               next_track_id_ = unique_id;
-              roles_.jukebox.ProposeNextTrack(artist_and_song);
+              jukebox_->ProposeNextTrack(artist_and_song);
             }
           }
         }
@@ -137,21 +139,27 @@ void RankingRun::Walk(int64_t rows, int64_t start_row, DistanceCalculator& dista
     if (!control_.KeepRanking()) return;
     row = row < rows ? row + 1 : 1;
     ++visited;
-    if (row == start_row || control_.AdvanceRequested()) return;
+    if (row == start_row) return;
+    if (control_.AdvanceRequested()) {
+      walk_complete_ = false;
+      return;
+    }
     pause_.Pause(static_cast<int>(random_.Draw(2)));
   }
 }
 
 void RankingRun::EndSteps() {
   const bool jukebox = control_.JukeboxRanking();
-  if (accepted_ < 2) roles_.played.ClearUsed();
-  if (jukebox) roles_.jukebox.SetJukeboxProgress(0, tables_.TrackMem.RecCount());
+  // Fewer than two tracks left to offer: the library is exhausted and a new sequence starts.
+  // A walk that the jukebox cut short to advance has not seen the library, so says nothing.
+  if (accepted_ < 2 && walk_complete_) roles_.played.ClearUsed();
+  if (jukebox) jukebox_->SetJukeboxProgress(0, tables_.TrackMem.RecCount());
   if (!jukebox) roles_.progress.RepaintProgress();
   pump_.ProcessEvents();
   control_.SetRankingDone(true);
   if (jukebox) {
-    if (roles_.jukebox.PreviewChecked()) roles_.jukebox.JukeboxNext();
-    if (control_.AdvanceRequested()) roles_.jukebox.JukeboxNext();
+    if (jukebox_->PreviewChecked()) jukebox_->JukeboxNext();
+    if (control_.AdvanceRequested()) jukebox_->JukeboxNext();
   }
 }
 

@@ -34,6 +34,16 @@ class RankingRun {
   // ends the walk, and the end steps run.
   void Run();
 
+  // The jukebox window's role, once a jukebox exists (it is made after the run).
+  void SetJukebox(JukeboxProposalView& jukebox) { jukebox_ = &jukebox; }
+
+  // The jukebox's Reject: the runner-up becomes the proposal (NoDistance and 0 when none is
+  // left), and the walk measures later rows against it.
+  void ReplaceProposal(int32_t best_dist, int32_t next_track_id) {
+    best_dist_ = best_dist;
+    next_track_id_ = next_track_id;
+  }
+
   RankingControl& Control() { return control_; }
   const RankingControl& Control() const { return control_; }
 
@@ -58,6 +68,7 @@ class RankingRun {
   EventPump& pump_;
   RowPause& pause_;
   RankingRoles roles_;
+  JukeboxProposalView* jukebox_;
   RankingControl control_;
   std::string same_artist_;
   int seconds_min_ = 0;
@@ -65,6 +76,7 @@ class RankingRun {
   int32_t best_dist_ = NoDistance;
   int32_t next_track_id_ = 0;
   int64_t accepted_ = 0;  // candidates accepted (jukebox mode)
+  bool walk_complete_ = true;  // the walk went round the whole copy
 };
 
 }  // namespace melodrift
