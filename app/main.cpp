@@ -19,6 +19,7 @@
 #include "device/qt_audio_output.h"
 #include "library/error_form.h"
 #include "library/indexing_view.h"
+#include "playback/auto_form.h"
 #include "playlist/parameter_form.h"
 #include "playlist/playlist_form.h"
 #include "playlist/progress_form.h"
@@ -60,6 +61,7 @@ int main(int, char** argv) {
   splash.show();
   TErrorForm errors(form.Tables().ErrorDBF, &form);
   TConfigForm config(&form);
+  TAutoForm jukebox(&form);
   form.AttachWindows({.about = &about,
                       .details = &details,
                       .splash = &splash,
@@ -68,7 +70,8 @@ int main(int, char** argv) {
                       .add_progress = &add_progress,
                       .parameters = &parameters,
                       .progress = &progress,
-                      .playlist = &playlist});
+                      .playlist = &playlist,
+                      .jukebox = &jukebox});
   QObject::connect(&form, &TMainForm::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
   QtSignalWatch signal_watch(form, [&form] { return form.SafeToClose(); });

@@ -46,6 +46,7 @@
 #include "library/error_form.h"
 #include "library/error_log.h"
 #include "library/table_error.h"
+#include "playback/auto_form.h"
 #include "playlist/parameter_form.h"
 #include "playlist/playlist_form.h"
 #include "playlist/progress_form.h"
@@ -421,6 +422,7 @@ void TMainForm::AttachWindows(const ShellWindows& windows) {
   windows_.progress = windows.progress;
   windows_.playlist = windows.playlist;
   settings_->Attach(windows.parameters);
+  AttachJukebox(windows.jukebox);
   import_view_->SetProgressWindow(windows.add_progress);
   if (windows_.add_progress) {
     connect(windows_.add_progress, &TAddProgress::Showing, this, [this] {
@@ -440,6 +442,27 @@ void TMainForm::AttachWindows(const ShellWindows& windows) {
   if (windows_.config) {
     connect(windows_.config, &TConfigForm::AddFilesRequested, this, &TMainForm::AddMP3Files1Click,
             Qt::UniqueConnection);
+  }
+}
+
+void TMainForm::AttachJukebox(TAutoForm* window) {
+  if (window == nullptr || windows_.jukebox == window) return;
+  windows_.jukebox = window;
+  jukebox_ = std::make_unique<Jukebox>(tables_, dmod_, *run_, history_, *player_, loop_turns_,
+                                       *window);
+  player_->SetAutoMode(jukebox_.get());
+  window->SetJukebox(jukebox_.get());
+  window->SetPlaylistWindow(windows_.playlist);
+  window->SetSideWindows({windows_.details, windows_.parameters});
+  window->on_detail = [this] { DisplayDetails1Click(); };
+  window->on_set = [this] { Parameters1Click(); };
+  window->on_status = [this](const std::string& text) {
+    SetPanelText(2, QString::fromStdString(text));
+    StartErrTimer();
+  };
+  if (windows_.playlist) {
+    connect(windows_.playlist, &TPlaylistForm::JukeboxResumeRequested, this,
+            [this] { jukebox_->PlayLogHidden(); });
   }
 }
 
@@ -501,7 +524,9 @@ void TMainForm::FormActivate() {
 }
 
 bool TMainForm::SafeToClose() const {
-  return table_work_depth_ == 0 && QThread::currentThread()->loopLevel() <= 1;
+  const bool jukebox_ranking = jukebox_ && jukebox_->RankingDepth() > 0;
+  return table_work_depth_ == 0 && !jukebox_ranking &&
+         QThread::currentThread()->loopLevel() <= 1;
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -509,6 +534,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     // A running import or ranking run stops at its next check; the window closes once it has.
     if (import_->Running()) import_->Cancel();
     if (ranking_running_) run_->Control().Cancel();
+    if (jukebox_ && jukebox_->RankingDepth() > 0) jukebox_->QuitButtonClick();
     event->ignore();
     return;
   }
@@ -520,6 +546,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::FormClose() {
   ErrTimer.stop();
   SplashTimer.stop();
+  // The jukebox ends first: nothing it deferred may run on closed tables.
+  if (jukebox_) jukebox_->QuitButtonClick();
   Timer2.stop();
   media_player_->Close();
   // Nothing may read the tables once they are closed.
@@ -640,7 +668,9 @@ bool TMainForm::TakesKey(QObject* receiver, const QKeyEvent& key) {
   // A key typed into a control of this window reaches the player's key table first; the
   // search box keeps its own letters, and keys with Ctrl or Alt belong to the menus.
   const auto* widget = qobject_cast<const QWidget*>(receiver);
-  if (widget == nullptr || widget->window() != this || SearchFocused) return false;
+  if (widget == nullptr || widget->window() != this || !isEnabled() || SearchFocused) {
+    return false;  // a disabled window (behind the jukebox) takes no keys
+  }
   if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   return FormKeyPress(key.text());
 }

@@ -26,10 +26,12 @@
 #include "app/library_opening.h"
 #include "base/dialogs.h"
 #include "base/event_pump.h"
+#include "base/qt_event_loop_turns.h"
 #include "base/random_source.h"
 #include "device/audio_output.h"
 #include "device/media_device.h"
 #include "library/library_tables.h"
+#include "playback/jukebox.h"
 #include "playback/play_history.h"
 #include "playback/player_control.h"
 #include "playback/player_device.h"
@@ -57,6 +59,7 @@ namespace melodrift {
 
 class QtImportView;
 class TAboutBox;
+class TAutoForm;
 class TAddProgress;
 class TConfigForm;
 class TErrorForm;
@@ -83,6 +86,7 @@ struct ShellWindows {
   TParameterForm* parameters = nullptr;
   TProgressForm* progress = nullptr;
   TPlaylistForm* playlist = nullptr;
+  TAutoForm* jukebox = nullptr;  // without it, "Auto" plays in the grid's order
 };
 
 class TMainForm final : public QMainWindow,
@@ -112,6 +116,8 @@ class TMainForm final : public QMainWindow,
   RankingRun& Ranking() { return *run_; }
   PlayHistory& History() { return history_; }
   PlayerControl& Player() { return *player_; }
+  // The jukebox, once its window is attached.
+  Jukebox* AutoPlayer() { return jukebox_.get(); }
   MediaDevice& MediaPlayer1() { return *media_player_; }
 
   // Status bar panels: 0 the number of tracks, 1 the remaining time, 2 transient messages.
@@ -244,6 +250,8 @@ class TMainForm final : public QMainWindow,
   // The run, then the playlist window when it ran to its end.
   void RankWithProgress();
   void RestoreCursor();
+  // The jukebox over its window: "Auto" hands Play, Next and Prev over to it.
+  void AttachJukebox(TAutoForm* window);
 
   // LibraryOpeningView
   void ShowFileCount(const std::string& text) override;
@@ -283,12 +291,14 @@ class TMainForm final : public QMainWindow,
   ScheduledRowPause row_pause_;
   std::unique_ptr<ParameterSettings> settings_;
   PlayHistory history_;
-  NoJukeboxWindow no_jukebox_;
+  NoJukeboxWindow no_jukebox_;  // the run's jukebox role until a jukebox exists
   std::unique_ptr<RankingRun> run_;
+  QtEventLoopTurns loop_turns_;
   std::unique_ptr<MediaDevice> media_player_;  // MediaPlayer1
   std::unique_ptr<MediaDevicePlayer> player_device_;
   std::unique_ptr<TrackNavigator> navigator_;
   std::unique_ptr<PlayerControl> player_;
+  std::unique_ptr<Jukebox> jukebox_;
   // The import: tag reader, converter (MP3ToWav), analysis and the command itself.
   Tid3v2tag TagReader;
   TMP3ToWav MP3ToWav;
@@ -307,6 +317,7 @@ class TMainForm final : public QMainWindow,
     QPointer<TParameterForm> parameters;
     QPointer<TProgressForm> progress;
     QPointer<TPlaylistForm> playlist;
+    QPointer<TAutoForm> jukebox;
   } windows_;
   std::array<QLabel*, 3> panels_{};
   bool shown_once_ = false;

@@ -256,6 +256,8 @@ void Jukebox::WriteButtonClick() {
 }
 
 void Jukebox::PlayLogHidden() {
+  // After Quit (or the program's end) there is nothing to resume.
+  if (phase_ == Phase::kOff || pause_tag_ == 0) return;
   PauseButtonClick();
 }
 

@@ -145,7 +145,8 @@ QWidget* TPlaylistForm::BuildButtons() {
          &TPlaylistForm::StopButtonClick);
   button(DeleteButton, "DeleteButton", QStringLiteral("Delete"),
          QStringLiteral("Delete selected track"), &TPlaylistForm::DeleteButtonClick);
-  button(WriteButton, "WriteButton", QStringLiteral("Write"), QStringLiteral("Write playlist file"),
+  // Alt+W: the jukebox's play log is written from the keyboard too.
+  button(WriteButton, "WriteButton", QStringLiteral("&Write"), QStringLiteral("Write playlist file"),
          &TPlaylistForm::WriteButtonClick);
   button(CopyButton, "CopyButton", QStringLiteral("Copy"),
          QStringLiteral("Copy files to directory, CD or PDA"), &TPlaylistForm::MoveButtonClick);

@@ -350,44 +350,147 @@ TEST_F(MelodriftProgramTest, CommandLineWhileTheProgramRunsIsRefusedWithSharingV
   Terminate(window);
 }
 
-// The keys of the player, typed into the real window, play the demo library into a sound
-// server of the test's own: X starts a stream, V ends it, X and B play on.
-TEST_F(MelodriftProgramTest, PlaybackKeysPlayTheLibraryIntoTheSoundServer) {
-  const std::string missing = testing::PrivatePulseServer::MissingPrograms();
-  if (!missing.empty()) GTEST_SKIP() << "PulseAudio is not installed (missing:" << missing << ")";
-  testing::PrivatePulseServer pulse;
-  ASSERT_TRUE(pulse.error().empty()) << pulse.error();
-  Installation program(true);
-  const QString cli = QString::fromStdString(program.Folder() + "melodrift-cli");
-  ASSERT_TRUE(QFile::copy(MELODRIFT_CLI_EXECUTABLE, cli));
-  QProcess import;
-  import.start(cli, {"import", MELODRIFT_DEMO_DIR});
-  ASSERT_TRUE(import.waitForFinished(60000));
-  ASSERT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+// The demo library imported into an installation, and a sound server of the test's own for
+// the program to play into.
+class PlayingProgramTest : public MelodriftProgramTest {
+ protected:
+  void SetUp() override {
+    MelodriftProgramTest::SetUp();
+    const std::string missing = testing::PrivatePulseServer::MissingPrograms();
+    if (!missing.empty()) GTEST_SKIP() << "PulseAudio is not installed (missing:" << missing << ")";
+    pulse_ = std::make_unique<testing::PrivatePulseServer>();
+    ASSERT_TRUE(pulse_->error().empty()) << pulse_->error();
+    ASSERT_TRUE(QFile::copy(MELODRIFT_CLI_EXECUTABLE, Cli()));
+    QProcess import;
+    import.start(Cli(), {"import", MELODRIFT_DEMO_DIR});
+    ASSERT_TRUE(import.waitForFinished(60000));
+    ASSERT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+  }
 
-  const TempDir cookie;
-  QProcessEnvironment sound;
-  sound.insert("PULSE_SERVER", pulse.Address());
-  sound.insert("PULSE_COOKIE", QString::fromStdString(cookie.File("cookie")));
-  QProcess window;
-  Start(window, program, sound);
-  ASSERT_TRUE(MainWindowShown(window));
-  const QString id = MainWindowId();
-  const QString stream = QString("application.process.id = \"%1\"").arg(window.processId());
-  auto playing = [&] { return pulse.Run("pactl", {"list", "sink-inputs"}).contains(stream); };
-  auto type = [&](const char* key) {
-    x_->Run("xdotool", {"windowfocus", "--sync", id, "key", key});
-  };
+  // The window program on the library (which the command line cannot open meanwhile).
+  void StartProgram() {
+    QProcessEnvironment sound;
+    sound.insert("PULSE_SERVER", pulse_->Address());
+    sound.insert("PULSE_COOKIE", QString::fromStdString(cookie_.File("cookie")));
+    Start(window_, program_, sound);
+    ASSERT_TRUE(MainWindowShown(window_));
+    main_id_ = MainWindowId();
+  }
 
-  type("x");
-  EXPECT_TRUE(WaitUntil(window, playing)) << "X started no stream";
-  type("v");
-  EXPECT_TRUE(WaitUntil(window, [&] { return !playing(); })) << "V left the stream playing";
-  type("x");
-  type("b");
-  EXPECT_TRUE(WaitUntil(window, playing)) << "X and B play on";
-  EXPECT_EQ(window.state(), QProcess::Running);
-  Terminate(window);
+  QString Cli() const { return QString::fromStdString(program_.Folder() + "melodrift-cli"); }
+  // Lines of the command line's output for these arguments, without the header.
+  QStringList CliRows(const QStringList& args) {
+    QProcess cli;
+    cli.start(Cli(), args);
+    EXPECT_TRUE(cli.waitForFinished(60000));
+    QStringList rows = QString::fromUtf8(cli.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    if (!rows.isEmpty()) rows.removeFirst();
+    return rows;
+  }
+  // The program's streams on the sound server, by their index.
+  QStringList Streams() {
+    const QString stream = QString("application.process.id = \"%1\"").arg(window_.processId());
+    QStringList indexes;
+    const QString list = pulse_->Run("pactl", {"list", "sink-inputs"});
+    for (const QString& input : list.split("Sink Input #")) {
+      if (input.contains(stream)) indexes << input.section('\n', 0, 0).trimmed();
+    }
+    return indexes;
+  }
+  bool Playing() { return !Streams().isEmpty(); }
+  void Type(const QString& window_id, const char* key) {
+    x_->Run("xdotool", {"windowfocus", "--sync", window_id, "key", key});
+  }
+  // The first visible window of this name, once there is one.
+  QString WaitForWindow(const QString& name) {
+    QString id;
+    WaitUntil(window_, [&] {
+      const QStringList ids = x_->VisibleWindows(name);
+      if (!ids.isEmpty()) id = ids.first();
+      return !id.isEmpty();
+    });
+    return id;
+  }
+
+  Installation program_{true};
+  std::unique_ptr<testing::PrivatePulseServer> pulse_;
+  const TempDir cookie_;
+  QProcess window_;
+  QString main_id_;
+};
+
+// The keys typed into the real windows play the demo library into the sound server: X in the
+// main window starts the jukebox, V in the jukebox window ends the stream, X and B play on.
+TEST_F(PlayingProgramTest, PlaybackKeysPlayTheLibraryIntoTheSoundServer) {
+  StartProgram();
+  Type(main_id_, "x");
+  const QString jukebox = WaitForWindow("Auto-Play Jukebox");
+  ASSERT_FALSE(jukebox.isEmpty()) << "X opened no jukebox window";
+  EXPECT_TRUE(WaitUntil(window_, [&] { return Playing(); })) << "X started no stream";
+  Type(main_id_, "v");  // the main window is disabled behind the jukebox: nothing happens
+  EXPECT_TRUE(Playing());
+  Type(jukebox, "v");
+  EXPECT_TRUE(WaitUntil(window_, [&] { return !Playing(); })) << "V left the stream playing";
+  EXPECT_TRUE(WaitUntil(window_, [&] { return x_->VisibleWindows("Auto-Play Jukebox").isEmpty(); }));
+  Type(main_id_, "x");
+  const QString again = WaitForWindow("Auto-Play Jukebox");
+  ASSERT_FALSE(again.isEmpty());
+  Type(again, "b");
+  EXPECT_TRUE(WaitUntil(window_, [&] { return Playing(); })) << "X and B play on";
+  EXPECT_EQ(window_.state(), QProcess::Running);
+  Terminate(window_);
+}
+
+// The jukebox plays the first track of the grid, then, when it ends, the track nearest to it;
+// Write saves the two as an extended M3U file.
+TEST_F(PlayingProgramTest, TheJukeboxPlaysTheNearestTrackNextAndWritesItsPlayLog) {
+  const QStringList tracks = CliRows({"tracks"});
+  ASSERT_FALSE(tracks.isEmpty());
+  const QString first = tracks.first().section('\t', 0, 0);
+  // The ranking from the first track: itself first, then the nearest.
+  const QStringList ranked = CliRows({"rank", "--seed", first});
+  ASSERT_GE(ranked.size(), 2);
+  const QString first_path = ranked[0].section('\t', 5, 5);
+  const QString nearest_path = ranked[1].section('\t', 5, 5);
+  ASSERT_EQ(ranked[0].section('\t', 0, 0), first);
+
+  StartProgram();
+  Type(main_id_, "x");
+  const QString jukebox = WaitForWindow("Auto-Play Jukebox");
+  ASSERT_FALSE(jukebox.isEmpty()) << "X opened no jukebox window";
+  ASSERT_TRUE(WaitUntil(window_, [&] { return Playing(); })) << "X started no stream";
+  const QStringList first_streams = Streams();
+  // The demo tracks last 11 to 14 seconds: the next one has a stream of its own.
+  bool next_started = false;
+  for (int wait = 0; wait < 6 && !next_started; ++wait) {
+    next_started = WaitUntil(window_, [&] {
+      const QStringList now = Streams();
+      return !now.isEmpty() && now != first_streams;
+    });
+  }
+  ASSERT_TRUE(next_started) << "no next track played after the first";
+
+  Type(jukebox, "alt+w");
+  const QString playlist = WaitForWindow("Playlist");
+  ASSERT_FALSE(playlist.isEmpty()) << "Write opened no playlist window";
+  Type(playlist, "alt+w");
+  const QString dialog = WaitForWindow("Write playlist file");
+  ASSERT_FALSE(dialog.isEmpty()) << "no save dialog";
+  const TempDir out;
+  const std::string file = out.File("played.m3u");
+  x_->Run("xdotool", {"windowfocus", "--sync", dialog, "type", "--delay", "10",
+                      QString::fromStdString(file)});
+  x_->PressEnter(dialog);
+  ASSERT_TRUE(WaitUntil(window_, [&] { return FileSize(file) > 0; })) << "no playlist written";
+  QFile m3u(QString::fromStdString(file));
+  ASSERT_TRUE(m3u.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(m3u.readAll()).split("\r\n");
+  ASSERT_GE(lines.size(), 5);
+  EXPECT_EQ(lines[0], "#EXTM3U");
+  EXPECT_EQ(lines[2], first_path);
+  EXPECT_EQ(lines[4], nearest_path);
+  EXPECT_EQ(window_.state(), QProcess::Running);
+  Terminate(window_);
 }
 
 }  // namespace

@@ -213,6 +213,13 @@ TEST_F(JukeboxTest, WriteKeepsAPauseAndHidingThePlayLogResumes) {
   jukebox_.PlayLogHidden();
   EXPECT_EQ(toggles(), 4);
   EXPECT_EQ(jukebox_.PauseTag(), 0);
+
+  // The play log hidden after Quit (as when the program ends) resumes nothing.
+  jukebox_.WriteButtonClick();
+  jukebox_.QuitButtonClick();
+  jukebox_.PlayLogHidden();
+  EXPECT_EQ(toggles(), 5);
+  EXPECT_TRUE(player_view_.device_errors.empty());
 }
 
 TEST_F(JukeboxTest, AutoCheckedAfterRandomPlayContinuesTheHistoryWithoutTheWindow) {

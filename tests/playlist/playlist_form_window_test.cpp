@@ -100,7 +100,7 @@ TEST_F(PlaylistFormTest, ShowsTheGridAndTheButtonsWithTheirHints) {
       {form_.PlayButton, "Play", "Play selected track"},
       {form_.StopButton, "Stop", "Stop playing track"},
       {form_.DeleteButton, "Delete", "Delete selected track"},
-      {form_.WriteButton, "Write", "Write playlist file"},
+      {form_.WriteButton, "&Write", "Write playlist file"},
       {form_.CopyButton, "Copy", "Copy files to directory, CD or PDA"},
       {form_.TestButton, "Test", "Show which tracks will be included"},
       {form_.OptionsButton, "Set", "Edit playlist parameters"},
