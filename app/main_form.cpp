@@ -605,7 +605,17 @@ void TMainForm::TrackTableChanged() {
 
 // ---------------------------------------------------------------- library commands
 
+bool TMainForm::DeferWhileJukeboxRanks(void (TMainForm::*command)()) {
+  if (!jukebox_ || jukebox_->RankingDepth() == 0) return false;
+  // The jukebox plays on without its window (after random play) and ranks under this
+  // handler: it stops, and the command runs once its ranking has returned.
+  jukebox_->QuitButtonClick();
+  QTimer::singleShot(0, this, command);
+  return true;
+}
+
 void TMainForm::AddMP3Files1Click() {
+  if (DeferWhileJukeboxRanks(&TMainForm::AddMP3Files1Click)) return;
   // Cancel enables the main window before the import or run has ended: one at a time.
   if (import_->Running() || ranking_running_) return;
   TableWorkScope work(*this);
@@ -615,11 +625,13 @@ void TMainForm::AddMP3Files1Click() {
 }
 
 void TMainForm::RestoreButtonClick() {
+  if (DeferWhileJukeboxRanks(&TMainForm::RestoreButtonClick)) return;
   GridFreeze freeze(*this);
   tables_.IncludeAll();
 }
 
 void TMainForm::DeleteAll1Click() {
+  if (DeferWhileJukeboxRanks(&TMainForm::DeleteAll1Click)) return;
   if (!dialogs_.Confirm("Sure you want to delete entire library?")) return;
   {
     GridFreeze freeze(*this);
@@ -740,12 +752,14 @@ void TMainForm::Parameters1Click() {
 }
 
 void TMainForm::PlaylistOuter() {
+  if (DeferWhileJukeboxRanks(&TMainForm::PlaylistOuter)) return;
   run_->Control().SetJukeboxRanking(false);
   run_->Control().SetSeedIsAverage(false);
   RunPlaylistRanking();
 }
 
 void TMainForm::AvgListButtonClick() {
+  if (DeferWhileJukeboxRanks(&TMainForm::AvgListButtonClick)) return;
   run_->Control().SetSeedIsAverage(true);
   run_->Control().SetJukeboxRanking(false);
   RunPlaylistRanking();

@@ -252,6 +252,9 @@ class TMainForm final : public QMainWindow,
   void RestoreCursor();
   // The jukebox over its window: "Auto" hands Play, Next and Prev over to it.
   void AttachJukebox(TAutoForm* window);
+  // True when a jukebox ranking runs under the caller: the jukebox is stopped and `command`
+  // posted to run again once that ranking has returned.
+  bool DeferWhileJukeboxRanks(void (TMainForm::*command)());
 
   // LibraryOpeningView
   void ShowFileCount(const std::string& text) override;

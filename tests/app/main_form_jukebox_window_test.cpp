@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,15 @@ NewTrack SoundingTrack(const std::string& artist, const std::string& song, const
   return t;
 }
 
+// Lets the test act where the program lets events run.
+class ScriptedPump final : public EventPump {
+ public:
+  void ProcessEvents() override {
+    if (on_events) on_events();
+  }
+  std::function<void()> on_events;
+};
+
 class MainFormJukeboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,7 +75,7 @@ class MainFormJukeboxTest : public ::testing::Test {
   std::string folder_ = MakeProgramFolder(dir_);
   FakeDialogs dialogs_;
   RandomSource random_;
-  NoEventPump pump_;
+  ScriptedPump pump_;
   std::unique_ptr<TMainForm> form_;
   std::unique_ptr<TTrackDetails> details_;
   std::unique_ptr<TAutoForm> jukebox_;
@@ -128,6 +138,33 @@ TEST_F(MainFormJukeboxTest, ClosingTheWindowIsQuitAndActivationHidesTheSideWindo
   EXPECT_TRUE(form.History().UsedBox().empty());
   // The play log keeps its row until the next sequence starts.
   EXPECT_EQ(form.DMod().PlayList.RecordCount(), 1);
+}
+
+// After random play the jukebox goes on without its window, so the main window stays usable
+// while a jukebox ranking runs under Play: a playlist asked for then waits for that ranking to
+// end (the jukebox stops) instead of running inside it.
+TEST_F(MainFormJukeboxTest, APlaylistAskedForDuringAJukeboxRankingRunsAfterIt) {
+  TMainForm& form = *form_;
+  form.RandomBox->setChecked(true);
+  form.PlayButtonClick();
+  form.FFButtonClick();  // a random pick: the history is not empty
+  form.AutoBox->setChecked(true);
+  bool asked = false;
+  pump_.on_events = [&] {
+    if (asked || form.AutoPlayer()->RankingDepth() == 0) return;
+    asked = true;
+    form.PlaylistOuter();
+  };
+  form.PlayButtonClick();
+  pump_.on_events = nullptr;
+  ASSERT_TRUE(asked);
+  EXPECT_FALSE(jukebox_->isVisible());
+  EXPECT_EQ(form.AutoPlayer()->CurrentPhase(), Jukebox::Phase::kOff);
+  EXPECT_TRUE(form.History().UsedBox().empty());
+  QTest::qWait(50);  // the posted command runs
+  EXPECT_FALSE(form.Ranking().Control().JukeboxRanking());
+  EXPECT_TRUE(form.Ranking().Control().RankingDone());
+  EXPECT_EQ(form.DMod().PlayList.RecordCount(), 4);  // the whole library, ranked
 }
 
 }  // namespace
