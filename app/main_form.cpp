@@ -454,8 +454,16 @@ void TMainForm::AttachJukebox(TAutoForm* window) {
   window->SetJukebox(jukebox_.get());
   window->SetPlaylistWindow(windows_.playlist);
   window->SetSideWindows({windows_.details, windows_.parameters});
-  window->on_detail = [this] { DisplayDetails1Click(); };
-  window->on_set = [this] { Parameters1Click(); };
+  // Windows of the main window, which is disabled behind the jukebox: a window, unlike a
+  // control, can be enabled on its own.
+  window->on_detail = [this] {
+    DisplayDetails1Click();
+    if (windows_.details) windows_.details->setEnabled(true);
+  };
+  window->on_set = [this] {
+    Parameters1Click();
+    if (windows_.parameters) windows_.parameters->setEnabled(true);
+  };
   window->on_status = [this](const std::string& text) {
     SetPanelText(2, QString::fromStdString(text));
     StartErrTimer();

@@ -126,7 +126,9 @@ TEST_F(MainFormJukeboxTest, ClosingTheWindowIsQuitAndActivationHidesTheSideWindo
   TAutoForm& jukebox = *jukebox_;
   form.PlayButtonClick();
   ASSERT_TRUE(jukebox.isVisible());
-  details_->show();
+  jukebox.DetailButton->click();  // the playing track's details, usable over the disabled main
+  EXPECT_TRUE(details_->isVisible());
+  EXPECT_TRUE(details_->isEnabled());
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(&jukebox, &activate);
   EXPECT_FALSE(details_->isVisible());
