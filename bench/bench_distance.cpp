@@ -1,11 +1,16 @@
 // The similarity ranking's inner work over a 20,000-track library:
 // - DistancesOf20000Tracks: CalcTotals for every track (boost "Auto", weight 3, random 3, the
-//   defaults) with the spectra cached. Baseline: handing out the same cached rows and summing
-//   their values once, the least any distance over them must do.
+//   defaults) with the spectra cached, one track at a time. Baseline: handing out the same
+//   cached rows and summing their values once, the least any distance over them must do.
+// - DistancesOf20000TracksSideBySide: the same distances as the ranking walk computes them
+//   (the weighted sums of a batch of tracks side by side, then each track's jitter).
+//   Every distance is checked equal to the one-at-a-time result with the same draws. Baseline:
+//   the one-at-a-time computation, so ratio_to_baseline is the time it takes in comparison.
 // - FillSpectrumCacheOf20000Tracks: reading every feature row into the cache. Baseline: reading
 //   the feature table file once.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -79,6 +84,61 @@ void DistancesOf20000Tracks(benchmark::State& state) {
   });
 }
 
+// The one-at-a-time distances of every track, with `random` for the draws.
+std::vector<int32_t> OneAtATime(SpectrumCache& spectra, const DistanceCalculator& distance,
+                                RandomSource& random) {
+  std::vector<int32_t> out;
+  out.reserve(kLibraryTracks);
+  for (int32_t id = 1; id <= kLibraryTracks; ++id) {
+    out.push_back(distance.CalcTotals(spectra.Rows(id), BoostType::kAuto, 3, 3, random));
+  }
+  return out;
+}
+
+// The same as the ranking walk computes them: the weighted sums of a batch of tracks side by
+// side, then each track's jitter in order.
+std::vector<int32_t> SideBySide(SpectrumCache& spectra, const DistanceCalculator& distance,
+                                RandomSource& random) {
+  std::vector<int32_t> out;
+  out.reserve(kLibraryTracks);
+  constexpr int kBatch = DistanceCalculator::kSumBatch;
+  for (int32_t first = 1; first <= kLibraryTracks; first += kBatch) {
+    const int count = std::min(kBatch, kLibraryTracks - first + 1);
+    const int32_t* values[kBatch] = {};
+    for (int i = 0; i < count; ++i) values[i] = spectra.ColumnValues(first + i);
+    double sums[kBatch] = {};
+    distance.WeightedSums(values, count, BoostType::kAuto, 3, sums);
+    for (int i = 0; i < count; ++i) out.push_back(distance.DistanceOfSum(sums[i], 3, random));
+  }
+  return out;
+}
+
+void DistancesOf20000TracksSideBySide(benchmark::State& state) {
+  RunGuarded(state, [&] {
+    RankingLibrary library;
+    SpectrumCache spectra(library.tables);
+    DistanceCalculator distance(BuildSeed(false, 1, library.average, spectra), library.average);
+    distance.UseLanes(static_cast<LaneWidth>(state.range(0)));
+    Require(spectra.ColumnValues(kLibraryTracks) != nullptr, "every spectrum in column order");
+    RandomSource random_one;
+    RandomSource random_side;
+    RatioTimer timer;
+    uint64_t seed = 1;
+    for (auto _ : state) {
+      random_one.Seed(seed);
+      random_side.Seed(seed);
+      ++seed;
+      std::vector<int32_t> side;
+      timer.Measure(state, [&] { side = SideBySide(spectra, distance, random_side); });
+      std::vector<int32_t> one;
+      timer.Baseline([&] { one = OneAtATime(spectra, distance, random_one); });
+      Require(side == one, "every distance equal to the one-at-a-time result");
+    }
+    state.SetItemsProcessed(state.iterations() * kLibraryTracks);
+    timer.Report(state);
+  });
+}
+
 void FillSpectrumCacheOf20000Tracks(benchmark::State& state) {
   RunGuarded(state, [&] {
     RankingLibrary library;
@@ -95,6 +155,18 @@ void FillSpectrumCacheOf20000Tracks(benchmark::State& state) {
 }
 
 BENCHMARK(DistancesOf20000Tracks)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The argument: the lanes of the registers (2: every x86-64 processor, 4: AVX2, 8: AVX-512),
+// each width that this processor runs.
+const bool kSideBySideRegistered = [] {
+  benchmark::internal::Benchmark* side = benchmark::RegisterBenchmark(
+      "DistancesOf20000TracksSideBySide", DistancesOf20000TracksSideBySide);
+  for (LaneWidth lanes : {LaneWidth::k2, LaneWidth::k4, LaneWidth::k8}) {
+    if (static_cast<int>(lanes) <= static_cast<int>(WidestLaneWidth()))
+      side->Arg(static_cast<int>(lanes));
+  }
+  side->UseManualTime()->Unit(benchmark::kMillisecond);
+  return true;
+}();
 BENCHMARK(FillSpectrumCacheOf20000Tracks)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "library/dbf_field.h"
+#include "playlist/row_sums.h"
 
 namespace melodrift {
 
@@ -70,7 +71,8 @@ void RankingRun::Run() {
   walk_complete_ = true;
   if (rows > 0) {
     try {
-      Walk(rows, start_row, distance);
+      RowSums sums(tables_.TrackMem, spectra_, distance, rows);
+      Walk(rows, start_row, distance, sums);
     } catch (const CandidateTableError&) {
       // An insert refused by the candidate table ends the walk; what was inserted stays.
     }
@@ -79,7 +81,8 @@ void RankingRun::Run() {
   EndSteps();
 }
 
-void RankingRun::Walk(int64_t rows, int64_t start_row, DistanceCalculator& distance) {
+void RankingRun::Walk(int64_t rows, int64_t start_row, const DistanceCalculator& distance,
+                      RowSums& sums) {
   TTzVFile& copy = tables_.TrackMem;
   const bool jukebox = control_.JukeboxRanking();
   TCandidateTable& candidates = jukebox ? dmod_.AutoList : dmod_.PlayList;
@@ -111,8 +114,8 @@ void RankingRun::Walk(int64_t rows, int64_t start_row, DistanceCalculator& dista
         const std::string path_field = copy.FieldTextAt(row, "filepath");
         bool failed = false;
         int32_t d =
-            distance.CalcTotals(spectra_.Rows(unique_id), settings_.BoostType(),
-                                settings_.BoostWeight(), settings_.RandomLevel(), random_, &failed);
+            distance.DistanceOfSum(sums.SumAt(row, settings_.BoostType(), settings_.BoostWeight()),
+                                   settings_.RandomLevel(), random_, &failed);
         if (failed) roles_.failures.ReportCalcFailure(unique_id, TrimTrailing(path_field));
         if (jukebox_->OppositeChecked() && d < NoDistance) d = -d;
         bool skipped = false;

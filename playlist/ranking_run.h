@@ -21,6 +21,8 @@
 
 namespace melodrift {
 
+class RowSums;
+
 class RankingRun {
  public:
   RankingRun(LibraryTables& tables, const LibraryAverage& average, TDMod& dmod,
@@ -56,7 +58,7 @@ class RankingRun {
   int32_t NextTrackID() const { return next_track_id_; }
 
  private:
-  void Walk(int64_t rows, int64_t start_row, DistanceCalculator& distance);
+  void Walk(int64_t rows, int64_t start_row, const DistanceCalculator& distance, RowSums& sums);
   void EndSteps();
 
   LibraryTables& tables_;
@@ -75,7 +77,7 @@ class RankingRun {
   int seconds_max_ = 9999;
   int32_t best_dist_ = NoDistance;
   int32_t next_track_id_ = 0;
-  int64_t accepted_ = 0;  // candidates accepted (jukebox mode)
+  int64_t accepted_ = 0;       // candidates accepted (jukebox mode)
   bool walk_complete_ = true;  // the walk went round the whole copy
 };
 

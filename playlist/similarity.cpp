@@ -42,15 +42,15 @@ SeedSpectrum BuildSeed(bool seed_is_average, int32_t seed_unique_id, const Libra
   return seed;
 }
 
-DistanceCalculator::DistanceCalculator(const SeedSpectrum& seed, const LibraryAverage& average) {
+DistanceCalculator::DistanceCalculator(const SeedSpectrum& seed, const LibraryAverage& average)
+    : lanes_(WidestLaneWidth()) {
   for (int bin = 0; bin < kFeatureColumns; ++bin) {
     const double s = seed[bin];
     const double a = average[bin];
-    Bin& terms = bins_[bin];
-    terms.seed = s;
+    seed_[bin] = s;
     // Beyond the seed, on the side away from the average, a difference counts half.
-    terms.weight[1] = a < s ? kHalfWeight : 1;  // the track's value above the seed
-    terms.weight[0] = a > s ? kHalfWeight : 1;  // below (or equal: then d2 is 0)
+    weights_[2 * bin + 1] = a < s ? kHalfWeight : 1;  // the track's value above the seed
+    weights_[2 * bin] = a > s ? kHalfWeight : 1;      // below (or equal: then d2 is 0)
     auto_factor_[bin] = a == 0 ? std::numeric_limits<double>::quiet_NaN()
                                : ((std::fabs(s - a) + a) / a) / kAutoDivisor;
   }
@@ -74,39 +74,62 @@ void DistanceCalculator::PrepareBoost(BoostType boost, int boost_weight) const {
         multiplier = weight * auto_factor_[bin];
         break;
     }
-    bins_[bin].boost = multiplier;
+    boost_[bin] = multiplier;
   }
   boost_type_ = boost;
   boost_weight_ = boost_weight;
 }
 
-int32_t DistanceCalculator::CalcTotals(const std::vector<FeatureRow>& rows, BoostType boost,
-                                       int boost_weight, int random_level, RandomSource& random,
-                                       bool* failed) const {
-  if (failed != nullptr) *failed = false;
+double DistanceCalculator::WeightedSum(const std::vector<FeatureRow>& rows, BoostType boost,
+                                       int boost_weight) const {
   // The additions stay separate and in order (weighted difference, then boost), so that the
   // sum is rounded exactly as it is computed step by step. Adding the boost of a bin outside
   // Low or High adds 0, which leaves the sum as it is.
   double sum = kStartSum;
   if (boost == BoostType::kOff) {
     for (const FeatureRow& row : rows) {
-      const Bin& bin = bins_[row.column];
+      const double s = seed_[row.column];
       const double value = row.value;
-      const double difference = bin.seed - value;  // exact: both are 32-bit integers
+      const double difference = s - value;  // exact: both are 32-bit integers
       const double d2 = difference * difference;
-      sum += d2 * bin.weight[value > bin.seed];
+      sum += d2 * weights_[2 * row.column + (value > s)];
     }
   } else {
     PrepareBoost(boost, boost_weight);
     for (const FeatureRow& row : rows) {
-      const Bin& bin = bins_[row.column];
+      const double s = seed_[row.column];
       const double value = row.value;
-      const double difference = bin.seed - value;
+      const double difference = s - value;
       const double d2 = difference * difference;
-      sum += d2 * bin.weight[value > bin.seed];
-      sum += d2 * bin.boost;
+      sum += d2 * weights_[2 * row.column + (value > s)];
+      sum += d2 * boost_[row.column];
     }
   }
+  return sum;
+}
+
+void DistanceCalculator::WeightedSums(const int32_t* const* values, int count, BoostType boost,
+                                      int boost_weight, double* sums) const {
+  if (count <= 0) return;
+  // A short batch repeats its first track in the empty lanes.
+  const int32_t* batch[kSumBatch];
+  for (int i = 0; i < kSumBatch; ++i) batch[i] = values[i < count ? i : 0];
+  const bool boosted = boost != BoostType::kOff;
+  if (boosted) PrepareBoost(boost, boost_weight);
+  double all[kSumBatch];
+  SideBySideSums(lanes_, Terms(), boosted, kStartSum, batch, all);
+  for (int i = 0; i < count && i < kSumBatch; ++i) sums[i] = all[i];
+}
+
+int32_t DistanceCalculator::CalcTotals(const std::vector<FeatureRow>& rows, BoostType boost,
+                                       int boost_weight, int random_level, RandomSource& random,
+                                       bool* failed) const {
+  return DistanceOfSum(WeightedSum(rows, boost, boost_weight), random_level, random, failed);
+}
+
+int32_t DistanceCalculator::DistanceOfSum(double sum, int random_level, RandomSource& random,
+                                          bool* failed) const {
+  if (failed != nullptr) *failed = false;
   // "Auto" over a bin whose average is 0 has no value: the computation fails before any draw.
   if (std::isnan(sum)) {
     if (failed != nullptr) *failed = true;

@@ -14,6 +14,7 @@
 #include "base/random_source.h"
 #include "library/library_tables.h"
 #include "playlist/playlist_settings.h"
+#include "playlist/side_by_side_sums.h"
 
 namespace melodrift {
 
@@ -38,6 +39,10 @@ class SpectrumCache {
   // and the first after the library changed, reads the whole feature table file once (the
   // table must be open; table failures are fatal table errors).
   const std::vector<FeatureRow>& Rows(int32_t unique_id);
+  // The track's 256 values in column order when its rows are exactly columns 0 to 255 in
+  // order (the usual track), read straight from the cache; else nullptr (use Rows). Valid
+  // until the library changes.
+  const int32_t* ColumnValues(int32_t unique_id);
 
  private:
   // Where a track's rows lie in the pool.
@@ -83,23 +88,41 @@ class DistanceCalculator {
   int32_t CalcTotals(const std::vector<FeatureRow>& rows, BoostType boost, int boost_weight,
                      int random_level, RandomSource& random, bool* failed = nullptr) const;
 
- private:
-  // What one bin contributes, prepared so that the loop over a track's rows only looks up.
-  struct Bin {
-    double seed = 0;  // s
-    // w, indexed by whether the track's value lies above the seed (an index, not a branch:
-    // the comparison goes either way at random)
-    double weight[2] = {1, 1};
-    double boost = 0;  // multiplier of the unweighted d2 under the current boost
-  };
+  // CalcTotals in two halves. The sum S of a track before the jitter (NaN where "Auto" meets a
+  // bin whose library average is 0); it draws nothing.
+  double WeightedSum(const std::vector<FeatureRow>& rows, BoostType boost, int boost_weight) const;
+  // The distance of a sum: the jitter drawn from `random`, the root, the failures.
+  int32_t DistanceOfSum(double sum, int random_level, RandomSource& random,
+                        bool* failed = nullptr) const;
 
+  // WeightedSum of up to kSumBatch tracks at once, each given by its 256 values in column
+  // order (SpectrumCache::ColumnValues): the tracks run side by side, each exactly as alone, so
+  // every sum is the same to the bit (one track's additions wait on each other; several
+  // tracks' additions keep the processor busy).
+  static constexpr int kSumBatch = kSideBySideTracks;
+  void WeightedSums(const int32_t* const* values, int count, BoostType boost, int boost_weight,
+                    double* sums) const;
+  // The register width WeightedSums uses: the widest the processor runs, or a narrower one
+  // (tests and benchmarks compare them).
+  LaneWidth Lanes() const { return lanes_; }
+  void UseLanes(LaneWidth lanes) { lanes_ = lanes; }
+
+ private:
   // Sets the boost multipliers when the boost settings differ from those of the last call.
   void PrepareBoost(BoostType boost, int boost_weight) const;
+  BinTerms Terms() const { return {seed_.data(), weights_.data(), boost_.data()}; }
 
-  mutable std::array<Bin, kFeatureColumns> bins_{};
+  // What each bin contributes, prepared so that the loop over a track's rows only looks up:
+  // s; w, indexed by whether the track's value lies above s (an index, not a branch: the
+  // comparison goes either way at random); the multiplier of the unweighted d2 under the
+  // current boost.
+  std::array<double, kFeatureColumns> seed_{};
+  std::array<double, 2 * kFeatureColumns> weights_{};  // bin b: [2b] not above, [2b + 1] above
+  mutable std::array<double, kFeatureColumns> boost_{};
   // f of the "Auto" boost; NaN where the library average is 0, so that such a bin turns the
   // sum into NaN and the computation fails.
   std::array<double, kFeatureColumns> auto_factor_{};
+  LaneWidth lanes_;
   mutable BoostType boost_type_ = BoostType::kOff;
   mutable int boost_weight_ = 0;
 };

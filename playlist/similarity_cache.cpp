@@ -64,6 +64,13 @@ const std::vector<FeatureRow>& SpectrumCache::Rows(int32_t unique_id) {
   return rows_;
 }
 
+const int32_t* SpectrumCache::ColumnValues(int32_t unique_id) {
+  if (!filled_ || generation_ != tables_.Generation()) Fill();
+  const auto found = tracks_.find(unique_id);
+  if (found == tracks_.end() || !found->second.in_column_order) return nullptr;
+  return values_.data() + found->second.offset;
+}
+
 void SpectrumCache::Fill() {
   TTzDbf& table = tables_.FeatureDBF;
   if (!table.Active()) {

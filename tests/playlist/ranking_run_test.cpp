@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 
 #include "tests/support/library_fixture.h"
@@ -168,6 +169,44 @@ TEST_F(RankingRunTest, PlaylistRunRanksEveryEligibleTrackNearestFirst) {
   EXPECT_EQ(view_.cleared, 1);                 // every playlist run clears the used lists
   // The candidate keeps the texts as the track copy holds them, blanks and all.
   EXPECT_EQ(dmod_.PlayList.Row(1).Artist.size(), 254u);
+}
+
+// The walk takes each track's sum from a batch computed side by side (blocks of tracks, a
+// track whose rows are not the usual 256 summed alone): every distance still equals the
+// one-track computation, under every boost.
+TEST_F(RankingRunTest, EveryDistanceEqualsTheOneTrackComputation) {
+  std::mt19937 engine(7);
+  std::uniform_int_distribution<int32_t> value(0, 90000);
+  for (int i = 0; i < 37; ++i) {
+    NewTrack t = testing::MakeTrack("Artist " + std::to_string(i % 5), "Song " + std::to_string(i));
+    for (double& v : t.features) v = value(engine);
+    tables_.StoreTrack(t);
+  }
+  // Track 20 gets a 257th row: its rows are no longer exactly columns 0 to 255.
+  TTzDbf& features = tables_.FeatureDBF;
+  features.ClearRecord();
+  features.SetFieldInt("unique_id", 20);
+  features.SetFieldInt("f_column", 9);
+  features.SetFieldInt("f_value", 12345);
+  features.AppendRec();
+  tables_.ReloadTrackMem();
+  for (int bin = 0; bin < kFeatureColumns; ++bin) average_[bin] = 30000 + 100 * bin;
+  SeedOn("Song 3");
+  settings_.random_level = 1;
+  settings_.boost_weight = 4;
+  const DistanceCalculator alone(BuildSeed(false, 3, average_, spectra_), average_);
+  RandomSource unused;
+  for (BoostType boost : {BoostType::kAuto, BoostType::kOff, BoostType::kHigh}) {
+    SCOPED_TRACE(static_cast<int>(boost));
+    settings_.boost_type = boost;
+    run_.Run();
+    ASSERT_EQ(dmod_.PlayList.RecordCount(), 37);
+    for (int64_t r = 1; r <= 37; ++r) {
+      const CandidateRow& row = dmod_.PlayList.Row(r);
+      EXPECT_EQ(row.IDist, alone.CalcTotals(spectra_.Rows(row.Unique_ID), boost, 4, 1, unused))
+          << "unique_id " << row.Unique_ID;
+    }
+  }
 }
 
 TEST_F(RankingRunTest, SecondsFilterBoundsAreExclusive) {

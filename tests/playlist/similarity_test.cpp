@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -249,6 +252,68 @@ TEST(CalcTotalsTest, IdenticalTrackStaysNearTenAtEveryLevel) {
   }
 }
 
+// The side-by-side sums against the one-track sum over random spectra of every scale: small
+// spectra, whole 32-bit ranges (where rounding makes the order of additions matter), a library
+// average of 0 in some bins ("Auto" fails there) and negative averages.
+TEST(WeightedSumsTest, EveryBatchSumEqualsTheOneTrackSumToTheBit) {
+  std::mt19937_64 engine(20261213);
+  const int32_t kScales[] = {100, 70000, std::numeric_limits<int32_t>::max()};
+  int64_t compared = 0;
+  for (int32_t scale : kScales) {
+    std::uniform_int_distribution<int32_t> value(-scale, scale);
+    std::uniform_int_distribution<int> coin(0, 9);
+    for (int trial = 0; trial < 6; ++trial) {
+      SeedSpectrum seed{};
+      LibraryAverage average{};
+      for (int bin = 0; bin < kFeatureColumns; ++bin) {
+        seed[bin] = value(engine);
+        average[bin] = coin(engine) == 0 ? 0.0 : value(engine) / 3.0;
+      }
+      if (trial % 2 == 0) average.fill(1234.5);  // no zero bin: "Auto" yields numbers
+      DistanceCalculator distance(seed, average);
+      std::vector<std::vector<int32_t>> tracks(DistanceCalculator::kSumBatch);
+      for (auto& track : tracks) {
+        track.resize(kFeatureColumns);
+        for (int32_t& v : track) v = value(engine);
+      }
+      tracks[3] = std::vector<int32_t>(seed.begin(), seed.end());  // the seed itself
+      const int32_t* pointers[DistanceCalculator::kSumBatch];
+      for (size_t i = 0; i < tracks.size(); ++i) pointers[i] = tracks[i].data();
+
+      for (BoostType boost :
+           {BoostType::kOff, BoostType::kLow, BoostType::kHigh, BoostType::kAuto}) {
+        for (int weight : {1, 3, 5}) {
+          for (int count : {1, 5, DistanceCalculator::kSumBatch}) {
+            for (LaneWidth lanes : {LaneWidth::k2, LaneWidth::k4, LaneWidth::k8}) {
+              // Every register width this processor runs.
+              if (static_cast<int>(lanes) > static_cast<int>(WidestLaneWidth())) continue;
+              distance.UseLanes(lanes);
+              double sums[DistanceCalculator::kSumBatch];
+              distance.WeightedSums(pointers, count, boost, weight, sums);
+              for (int i = 0; i < count; ++i) {
+                std::vector<FeatureRow> rows;
+                for (int bin = 0; bin < kFeatureColumns; ++bin)
+                  rows.push_back({static_cast<uint8_t>(bin), tracks[static_cast<size_t>(i)][bin]});
+                const double one = distance.WeightedSum(rows, boost, weight);
+                if (std::isnan(one)) {
+                  EXPECT_TRUE(std::isnan(sums[i]));
+                } else {
+                  EXPECT_EQ(std::bit_cast<uint64_t>(sums[i]), std::bit_cast<uint64_t>(one))
+                      << "lanes " << static_cast<int>(lanes) << " scale " << scale << " boost "
+                      << static_cast<int>(boost) << " weight " << weight << " track " << i << ": "
+                      << sums[i] << " != " << one;
+                }
+                ++compared;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 0);
+}
+
 TEST(BuildSeedTest, AverageSeedRoundsHalvesToEven) {
   LibraryAverage average = FilledAverage(100.6);
   average[7] = 12.5;
@@ -335,6 +400,19 @@ TEST_F(SpectrumCacheTest, RowsEqualTheIndexWalkIncludingOddRows) {
   EXPECT_EQ(seed[200], 4242);
   EXPECT_EQ(seed[44], 2000 + 44);
   EXPECT_EQ(seed[255], 2000 + 255);
+}
+
+TEST_F(SpectrumCacheTest, ColumnValuesOnlyForTheUsualTrack) {
+  tables_.StoreTrack(MakeTrack("A", "Zero", 1000));  // id 0
+  tables_.StoreTrack(MakeTrack("B", "One", 2000));   // id 1
+  AppendFeatureRow(1, 5, 7777);                      // id 1 gets a 257th row
+  SpectrumCache spectra(tables_);
+  const int32_t* values = spectra.ColumnValues(0);
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(values[0], 1000);
+  EXPECT_EQ(values[255], 1255);
+  EXPECT_EQ(spectra.ColumnValues(1), nullptr);
+  EXPECT_EQ(spectra.ColumnValues(9), nullptr);
 }
 
 TEST_F(SpectrumCacheTest, FollowsStoredTracksAndDeleteAll) {
