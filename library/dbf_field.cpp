@@ -132,6 +132,14 @@ bool DecodeBool(char c) {
 
 std::string TrimTrailing(std::string_view text) {
   size_t n = text.size();
+  // Fields are mostly blanks: eight at a time first (the ranking trims every row's texts).
+  constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+  while (n >= sizeof kEightBlanks) {
+    uint64_t eight;
+    std::memcpy(&eight, text.data() + n - sizeof eight, sizeof eight);
+    if (eight != kEightBlanks) break;
+    n -= sizeof eight;
+  }
   while (n > 0 && static_cast<unsigned char>(text[n - 1]) <= ' ') --n;
   return std::string(text.substr(0, n));
 }

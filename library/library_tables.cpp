@@ -77,13 +77,36 @@ void LibraryTables::ReloadTrackMem() {
   RebuildPathSet();
 }
 
+const std::unordered_map<int32_t, int64_t>& LibraryTables::TrackRecords() {
+  const int64_t rows = TrackMem.Active() ? TrackMem.RecCount() : 0;
+  if (rows != track_records_rows_ || generation_ != track_records_generation_) {
+    track_records_.clear();
+    track_records_.reserve(static_cast<size_t>(rows));
+    for (int64_t row = 1; row <= rows; ++row) {
+      track_records_.emplace(TrackMem.FieldIntAt(row, "unique_id"), row);
+    }
+    track_records_rows_ = rows;
+    track_records_generation_ = generation_;
+  }
+  return track_records_;
+}
+
 bool LibraryTables::GoToTrack(int32_t unique_id) {
   // Identifiers are handed out in record order from 0, so the track is usually record
-  // unique_id + 1; the walk in the grid's order finds it wherever it is.
-  const int64_t guess = int64_t{unique_id} + 1;
-  if (guess >= 1 && guess <= TrackDBF.RecCount() &&
-      TrackDBF.FieldIntAt(guess, "unique_id") == unique_id) {
-    TrackDBF.Go(guess);
+  // unique_id + 1; else the in-memory copy says where it is. Each guess is checked against
+  // the record, and the walk in the grid's order finds the track wherever it is.
+  const auto is_there = [&](int64_t recno) {
+    return recno >= 1 && recno <= TrackDBF.RecCount() &&
+           TrackDBF.FieldIntAt(recno, "unique_id") == unique_id;
+  };
+  int64_t recno = int64_t{unique_id} + 1;
+  if (!is_there(recno)) {
+    const auto& records = TrackRecords();
+    const auto found = records.find(unique_id);
+    recno = found == records.end() ? 0 : found->second;
+  }
+  if (is_there(recno)) {
+    TrackDBF.Go(recno);
     return true;
   }
   for (const int64_t recno : TrackDBF.RecNosInOrder()) {

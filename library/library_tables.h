@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "library/feature_vector.h"
@@ -74,7 +75,7 @@ class LibraryTables {
   void IncludeAll();
 
   // Moves TrackDBF to the track with this unique_id; false (the cursor stays) when there is
-  // none.
+  // none. Usually constant time (a jukebox or a mix goes to a track after every ranking).
   bool GoToTrack(int32_t unique_id);
 
   // "Delete All" after the user said Yes: empties all four tables and TrackMem;
@@ -113,6 +114,13 @@ class LibraryTables {
 
  private:
   void RebuildPathSet();
+  // The record of each unique_id as TrackMem holds it (its rows are TrackDBF's records in
+  // record order), rebuilt when TrackMem's row count or the generation changed.
+  const std::unordered_map<int32_t, int64_t>& TrackRecords();
+
+  std::unordered_map<int32_t, int64_t> track_records_;
+  int64_t track_records_rows_ = -1;
+  uint64_t track_records_generation_ = 0;
 
   std::string tables_folder_;
   std::unordered_set<std::string> paths_;  // trimmed filepath of every TrackMem row

@@ -243,54 +243,78 @@ void TTzTable::ClearRecord() {
 }
 
 std::string TTzTable::FieldText(std::string_view name) const {
-  const DbfField& f = FieldByName(name, "FieldText");
-  const char* p = reinterpret_cast<const char*>(buffer_.data()) + f.offset;
-  if (f.type == 'L') return DecodeBool(*p) ? "T" : "F";
-  return std::string(p, static_cast<size_t>(f.length));
+  return FieldTextIn(buffer_.data(), FieldNumber(name, "FieldText"));
 }
 
 int32_t TTzTable::FieldInt(std::string_view name) const {
-  const DbfField& f = FieldByName(name, "FieldInt");
-  const char* p = reinterpret_cast<const char*>(buffer_.data()) + f.offset;
-  if (f.type == 'L') return DecodeBool(*p) ? 1 : 0;
-  return DecodeInteger(std::string_view(p, static_cast<size_t>(f.length)));
+  return FieldIntIn(buffer_.data(), FieldNumber(name, "FieldInt"));
 }
 
 bool TTzTable::FieldBool(std::string_view name) const {
-  const DbfField& f = FieldByName(name, "FieldBool");
-  return DecodeBool(static_cast<char>(buffer_[static_cast<size_t>(f.offset)]));
+  return FieldBoolIn(buffer_.data(), FieldNumber(name, "FieldBool"));
 }
 
-const char* TTzTable::PeekField(int64_t recno, std::string_view name, const char* operation,
-                                const DbfField** field) {
-  *field = &FieldByName(name, operation);
+int TTzTable::FieldNumber(std::string_view name, const char* operation) const {
+  const DbfField& field = FieldByName(name, operation);
+  return static_cast<int>(&field - fields_.data()) + 1;
+}
+
+const uint8_t* TTzTable::PeekRecord(int64_t recno, const char* operation) {
+  RequireOpen(operation);
   if (recno < 1 || recno > StoredRecordCount()) {
     RaiseTableError(
         table_error::kInvalidOperation,
         "Record " + std::to_string(recno) + " out of range [" + name_ + "." + operation + "]");
   }
+  if (const uint8_t* in_memory = RecordInMemory(recno)) return in_memory;
   LoadRecord(recno, peek_.data());
-  return reinterpret_cast<const char*>(peek_.data()) + (*field)->offset;
+  return peek_.data();
+}
+
+void TTzTable::PrefetchRecord(int64_t recno) const {
+  if (!active_ || recno < 1 || recno > StoredRecordCount()) return;
+  const uint8_t* record = RecordInMemory(recno);
+  if (record == nullptr) return;
+  constexpr int kCacheLine = 64;
+  for (int offset = 0; offset < record_length_; offset += kCacheLine) {
+    __builtin_prefetch(record + offset);
+  }
+}
+
+std::string TTzTable::FieldTextIn(const uint8_t* record, int number) const {
+  if (Field(number).type == 'L') return FieldBoolIn(record, number) ? "T" : "F";
+  return std::string(FieldBytesIn(record, number));
+}
+
+std::string_view TTzTable::FieldBytesIn(const uint8_t* record, int number) const {
+  const DbfField& f = Field(number);
+  return {reinterpret_cast<const char*>(record) + f.offset, static_cast<size_t>(f.length)};
+}
+
+int32_t TTzTable::FieldIntIn(const uint8_t* record, int number) const {
+  const DbfField& f = Field(number);
+  const char* p = reinterpret_cast<const char*>(record) + f.offset;
+  if (f.type == 'L') return DecodeBool(*p) ? 1 : 0;
+  return DecodeInteger(std::string_view(p, static_cast<size_t>(f.length)));
+}
+
+bool TTzTable::FieldBoolIn(const uint8_t* record, int number) const {
+  return DecodeBool(static_cast<char>(record[Field(number).offset]));
 }
 
 std::string TTzTable::FieldTextAt(int64_t recno, std::string_view name) {
-  const DbfField* f;
-  const char* p = PeekField(recno, name, "FieldTextAt", &f);
-  if (f->type == 'L') return DecodeBool(*p) ? "T" : "F";
-  return std::string(p, static_cast<size_t>(f->length));
+  const int number = FieldNumber(name, "FieldTextAt");
+  return FieldTextIn(PeekRecord(recno, "FieldTextAt"), number);
 }
 
 int32_t TTzTable::FieldIntAt(int64_t recno, std::string_view name) {
-  const DbfField* f;
-  const char* p = PeekField(recno, name, "FieldIntAt", &f);
-  if (f->type == 'L') return DecodeBool(*p) ? 1 : 0;
-  return DecodeInteger(std::string_view(p, static_cast<size_t>(f->length)));
+  const int number = FieldNumber(name, "FieldIntAt");
+  return FieldIntIn(PeekRecord(recno, "FieldIntAt"), number);
 }
 
 bool TTzTable::FieldBoolAt(int64_t recno, std::string_view name) {
-  const DbfField* f;
-  const char* p = PeekField(recno, name, "FieldBoolAt", &f);
-  return DecodeBool(*p);
+  const int number = FieldNumber(name, "FieldBoolAt");
+  return FieldBoolIn(PeekRecord(recno, "FieldBoolAt"), number);
 }
 
 void TTzTable::SetFieldText(std::string_view name, std::string_view text) {

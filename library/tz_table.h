@@ -74,6 +74,19 @@ class TTzTable {
   int32_t FieldIntAt(int64_t recno, std::string_view name);
   bool FieldBoolAt(int64_t recno, std::string_view name);
 
+  // The same for walks over many records: the field numbers looked up once (FieldNumber:
+  // fatal 1103 for a missing field), each record loaded once (PeekRecord: valid until the
+  // next peek or change of the table), its fields read from it by number.
+  int FieldNumber(std::string_view name, const char* operation) const;
+  const uint8_t* PeekRecord(int64_t recno, const char* operation);
+  // A hint that a record will be peeked soon: one held in memory is fetched into the
+  // processor's cache meanwhile. Any record number may be given.
+  void PrefetchRecord(int64_t recno) const;
+  std::string FieldTextIn(const uint8_t* record, int number) const;
+  std::string_view FieldBytesIn(const uint8_t* record, int number) const;  // as stored
+  int32_t FieldIntIn(const uint8_t* record, int number) const;
+  bool FieldBoolIn(const uint8_t* record, int number) const;
+
   void AppendRec();
   void ReplaceRec();
   void Post();
@@ -99,6 +112,9 @@ class TTzTable {
 
   // Storage, implemented by the two classes. Records are ANSI bytes, deletion flag first.
   virtual void LoadRecord(int64_t recno, uint8_t* buffer) = 0;
+  // A record held in memory as it is (PeekRecord then copies nothing); nullptr where records
+  // must be loaded.
+  virtual const uint8_t* RecordInMemory(int64_t) const { return nullptr; }
   virtual void StoreRecord(int64_t recno, const uint8_t* buffer) = 0;  // replace
   virtual int64_t StoreNewRecord(const uint8_t* buffer) = 0;           // append; new number
   virtual void StoreDeletionFlag(int64_t recno, char flag) = 0;
@@ -139,9 +155,6 @@ class TTzTable {
 
  private:
   const DbfField& FieldByName(std::string_view name, const char* operation) const;
-  // The record's bytes in peek_ (fatal 1103 unless open; out of range: fatal 1103).
-  const char* PeekField(int64_t recno, std::string_view name, const char* operation,
-                        const DbfField** field);
   char* FieldBytes(const DbfField& f) { return reinterpret_cast<char*>(buffer_.data()) + f.offset; }
   void EnterEdit();
   void BlankRecord(uint8_t* record) const;

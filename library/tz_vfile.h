@@ -23,6 +23,9 @@ class TTzVFile final : public TTzTable {
 
  protected:
   void LoadRecord(int64_t recno, uint8_t* buffer) override;
+  const uint8_t* RecordInMemory(int64_t recno) const override {
+    return records_.data() + static_cast<size_t>(recno - 1) * static_cast<size_t>(RecordLength());
+  }
   void StoreRecord(int64_t recno, const uint8_t* buffer) override;
   int64_t StoreNewRecord(const uint8_t* buffer) override;
   void StoreDeletionFlag(int64_t recno, char flag) override;
@@ -30,9 +33,7 @@ class TTzVFile final : public TTzTable {
   void ReserveRecords(int64_t records) override;
 
  private:
-  uint8_t* Record(int64_t recno) {
-    return records_.data() + static_cast<size_t>(recno - 1) * static_cast<size_t>(RecordLength());
-  }
+  uint8_t* Record(int64_t recno) { return const_cast<uint8_t*>(RecordInMemory(recno)); }
 
   std::vector<uint8_t> records_;  // ANSI bytes, record after record
   int64_t count_ = 0;

@@ -117,6 +117,27 @@ TEST_F(LibraryTablesTest, UniqueTrackIsExactAndCaseSensitive) {
   EXPECT_TRUE(tables_.UniqueTrack("/music/a/one.mp3"));
 }
 
+// Identifiers usually follow the records (id 0 in record 1); where they do not (a library
+// whose first tracks are gone, a foreign table), the track is still found, also after more
+// tracks were stored.
+TEST_F(LibraryTablesTest, GoToTrackFindsTracksWhoseIdentifiersDoNotFollowTheRecords) {
+  tables_.NextUniqueID = 40;
+  for (const char* song : {"forty", "forty-one", "forty-two"})
+    tables_.StoreTrack(MakeTrack("a", song));
+  const auto song_at_cursor = [&] { return TrimTrailing(tables_.TrackDBF.FieldText("song")); };
+  ASSERT_TRUE(tables_.GoToTrack(41));
+  EXPECT_EQ(song_at_cursor(), "forty-one");
+  ASSERT_TRUE(tables_.GoToTrack(40));
+  EXPECT_EQ(song_at_cursor(), "forty");
+  tables_.StoreTrack(MakeTrack("a", "forty-three"));
+  ASSERT_TRUE(tables_.GoToTrack(43));
+  EXPECT_EQ(song_at_cursor(), "forty-three");
+  ASSERT_TRUE(tables_.GoToTrack(42));
+  EXPECT_FALSE(tables_.GoToTrack(1)) << "record 2 holds 41, not 1";
+  EXPECT_FALSE(tables_.GoToTrack(0));
+  EXPECT_EQ(song_at_cursor(), "forty-two") << "the cursor stays";
+}
+
 TEST_F(LibraryTablesTest, GridOrderIsArtistThenSongByStoredBytes) {
   tables_.StoreTrack(MakeTrack("abba", "Waterloo"));
   tables_.StoreTrack(MakeTrack("Zappa", "Peaches"));
