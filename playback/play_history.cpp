@@ -1,6 +1,5 @@
 #include "playback/play_history.h"
 
-#include <algorithm>
 #include <cassert>
 
 namespace melodrift {
@@ -10,6 +9,8 @@ void PlayHistory::Append(int64_t recno, const std::string& artist_and_song,
   used_box_.push_back(recno);
   used_song_.push_back(artist_and_song);
   used_artist_.push_back(artist);
+  song_set_.insert(artist_and_song);
+  artist_set_.insert(artist);
   history_pos_ = static_cast<int>(used_box_.size());
 }
 
@@ -26,17 +27,19 @@ int64_t PlayHistory::StepForward() {
 }
 
 bool PlayHistory::SongUsed(const std::string& artist_and_song) const {
-  return std::find(used_song_.begin(), used_song_.end(), artist_and_song) != used_song_.end();
+  return song_set_.count(artist_and_song) > 0;
 }
 
 bool PlayHistory::ArtistUsed(const std::string& artist) const {
-  return std::find(used_artist_.begin(), used_artist_.end(), artist) != used_artist_.end();
+  return artist_set_.count(artist) > 0;
 }
 
 void PlayHistory::ClearUsed() {
   used_box_.clear();
   used_song_.clear();
   used_artist_.clear();
+  song_set_.clear();
+  artist_set_.clear();
   history_pos_ = 0;
   if (on_cleared) on_cleared();
 }

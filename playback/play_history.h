@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "playlist/ranking_roles.h"
@@ -41,6 +42,9 @@ class PlayHistory final : public PlayedTracks {
   std::vector<int64_t> used_box_;
   std::vector<std::string> used_song_;
   std::vector<std::string> used_artist_;
+  // The same texts for the lookups a ranking makes for every row.
+  std::unordered_set<std::string> song_set_;
+  std::unordered_set<std::string> artist_set_;
   int history_pos_ = 0;
 };
 

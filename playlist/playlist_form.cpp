@@ -146,8 +146,8 @@ QWidget* TPlaylistForm::BuildButtons() {
   button(DeleteButton, "DeleteButton", QStringLiteral("Delete"),
          QStringLiteral("Delete selected track"), &TPlaylistForm::DeleteButtonClick);
   // Alt+W: the jukebox's play log is written from the keyboard too.
-  button(WriteButton, "WriteButton", QStringLiteral("&Write"), QStringLiteral("Write playlist file"),
-         &TPlaylistForm::WriteButtonClick);
+  button(WriteButton, "WriteButton", QStringLiteral("&Write"),
+         QStringLiteral("Write playlist file"), &TPlaylistForm::WriteButtonClick);
   button(CopyButton, "CopyButton", QStringLiteral("Copy"),
          QStringLiteral("Copy files to directory, CD or PDA"), &TPlaylistForm::MoveButtonClick);
   button(TestButton, "TestButton", QStringLiteral("Test"),

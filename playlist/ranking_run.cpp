@@ -86,6 +86,11 @@ void RankingRun::Walk(int64_t rows, int64_t start_row, const DistanceCalculator&
   TTzVFile& copy = tables_.TrackMem;
   const bool jukebox = control_.JukeboxRanking();
   TCandidateTable& candidates = jukebox ? dmod_.AutoList : dmod_.PlayList;
+  const struct {
+    int seconds, include, artist, song, unique_id, filepath;
+  } fields{copy.FieldNumber("seconds", "RankingRun"),   copy.FieldNumber("include", "RankingRun"),
+           copy.FieldNumber("artist", "RankingRun"),    copy.FieldNumber("song", "RankingRun"),
+           copy.FieldNumber("unique_id", "RankingRun"), copy.FieldNumber("filepath", "RankingRun")};
   pause_.Begin();
   int64_t row = start_row;
   int64_t visited = 0;
@@ -94,12 +99,26 @@ void RankingRun::Walk(int64_t rows, int64_t start_row, const DistanceCalculator&
       pump_.ProcessEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const int32_t seconds = copy.FieldIntAt(row, "seconds");
-    if (copy.FieldBoolAt(row, "include") && seconds_min_ < seconds && seconds < seconds_max_) {
-      const std::string artist_field = copy.FieldTextAt(row, "artist");
-      const std::string song_field = copy.FieldTextAt(row, "song");
-      const std::string artist = TrimTrailing(artist_field);
-      const std::string song = TrimTrailing(song_field);
+    // The copy is larger than the processor's caches: the row a few steps ahead is fetched
+    // while this one is read.
+    constexpr int64_t kPrefetchAhead = 8;
+    copy.PrefetchRecord(row + kPrefetchAhead <= rows ? row + kPrefetchAhead
+                                                     : row + kPrefetchAhead - rows);
+    // One load of the row for all its fields, read before anything else can use the copy.
+    const uint8_t* record = copy.PeekRecord(row, "RankingRun");
+    const int32_t seconds = copy.FieldIntIn(record, fields.seconds);
+    if (copy.FieldBoolIn(record, fields.include) && seconds_min_ < seconds &&
+        seconds < seconds_max_) {
+      const int32_t unique_id = copy.FieldIntIn(record, fields.unique_id);
+      const std::string artist = TrimTrailing(copy.FieldBytesIn(record, fields.artist));
+      const std::string song = TrimTrailing(copy.FieldBytesIn(record, fields.song));
+      // The candidate keeps the texts as the copy holds them.
+      std::string artist_field, song_field, path_field;
+      if (candidates_kept_) {
+        artist_field = copy.FieldTextIn(record, fields.artist);
+        song_field = copy.FieldTextIn(record, fields.song);
+        path_field = copy.FieldTextIn(record, fields.filepath);
+      }
       if (random_.Draw(50) > 45) {
         if (jukebox) {
           jukebox_->SetJukeboxProgress(visited, rows);
@@ -110,13 +129,15 @@ void RankingRun::Walk(int64_t rows, int64_t start_row, const DistanceCalculator&
         pump_.ProcessEvents();
       }
       if (same_artist_.empty() || same_artist_ == artist) {
-        const int32_t unique_id = copy.FieldIntAt(row, "unique_id");
-        const std::string path_field = copy.FieldTextAt(row, "filepath");
         bool failed = false;
         int32_t d =
             distance.DistanceOfSum(sums.SumAt(row, settings_.BoostType(), settings_.BoostWeight()),
                                    settings_.RandomLevel(), random_, &failed);
-        if (failed) roles_.failures.ReportCalcFailure(unique_id, TrimTrailing(path_field));
+        if (failed) {
+          roles_.failures.ReportCalcFailure(
+              unique_id,
+              TrimTrailing(candidates_kept_ ? path_field : copy.FieldTextAt(row, "filepath")));
+        }
         if (jukebox_->OppositeChecked() && d < NoDistance) d = -d;
         bool skipped = false;
         if (jukebox) {
@@ -133,9 +154,9 @@ void RankingRun::Walk(int64_t rows, int64_t start_row, const DistanceCalculator&
             }
           }
         }
-        if (!skipped) {
-          candidates.Insert(
-              CandidateRow{unique_id, d, artist_field, song_field, path_field, seconds});
+        if (!skipped && candidates_kept_) {
+          candidates.Insert(CandidateRow{unique_id, d, std::move(artist_field),
+                                         std::move(song_field), std::move(path_field), seconds});
         }
       }
     }

@@ -46,6 +46,10 @@ class RankingRun {
     next_track_id_ = next_track_id;
   }
 
+  // Without the candidate list (a mix needs only the proposals) the walk inserts no rows and
+  // the list stays empty; everything else is the same.
+  void SetCandidatesKept(bool kept) { candidates_kept_ = kept; }
+
   RankingControl& Control() { return control_; }
   const RankingControl& Control() const { return control_; }
 
@@ -79,6 +83,7 @@ class RankingRun {
   int32_t next_track_id_ = 0;
   int64_t accepted_ = 0;       // candidates accepted (jukebox mode)
   bool walk_complete_ = true;  // the walk went round the whole copy
+  bool candidates_kept_ = true;
 };
 
 }  // namespace melodrift

@@ -10,6 +10,7 @@ RowSums::RowSums(TTzVFile& copy, SpectrumCache& spectra, const DistanceCalculato
       spectra_(spectra),
       distance_(distance),
       rows_(rows),
+      unique_id_field_(copy.FieldNumber("unique_id", "RowSums")),
       sums_(static_cast<size_t>(std::max<int64_t>(rows, 0))),
       filled_(static_cast<size_t>((std::max<int64_t>(rows, 0) + kBlock - 1) / kBlock)) {}
 
@@ -31,7 +32,7 @@ void RowSums::FillBlock(int64_t block) {
   int64_t batch_rows[kBlock] = {};
   int count = 0;
   for (int64_t row = first; row <= last; ++row) {
-    const int32_t unique_id = copy_.FieldIntAt(row, "unique_id");
+    const int32_t unique_id = copy_.FieldIntIn(copy_.PeekRecord(row, "RowSums"), unique_id_field_);
     const int32_t* values = spectra_.ColumnValues(unique_id);
     if (values == nullptr) {
       // A track without the usual 256 rows in column order is summed row by row.

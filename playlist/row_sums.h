@@ -15,7 +15,8 @@ namespace melodrift {
 
 class RowSums {
  public:
-  // `copy` holds `rows` rows (1 to rows) for the whole run.
+  // `copy` holds `rows` rows (1 to rows) for the whole run. Reading a block of rows uses the
+  // copy's record peek.
   RowSums(TTzVFile& copy, SpectrumCache& spectra, const DistanceCalculator& distance, int64_t rows);
 
   // The weighted sum of the track in `row` under the boost given. A boost changed since the
@@ -31,6 +32,7 @@ class RowSums {
   SpectrumCache& spectra_;
   const DistanceCalculator& distance_;
   int64_t rows_;
+  int unique_id_field_;
   BoostType boost_ = BoostType::kOff;
   int boost_weight_ = 0;
   std::vector<double> sums_;     // by row - 1
