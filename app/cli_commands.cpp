@@ -155,6 +155,13 @@ class Session {
         err_);
   }
 
+  int Mix(const RankCommand& command) {
+    Open();
+    ScopedInterruptHandler interrupts;
+    return RunMixCommand(
+        command, tables_, average_, random_, [] { return g_interrupted.load(); }, out_, err_);
+  }
+
   int Average() {
     Open();
     for (double v : average_) out_ << FormatNumber(v) << '\n';
@@ -214,6 +221,8 @@ int RunCli(const std::vector<std::string>& args, const std::string& program_fold
         return Session(program_folder, out, err).Rank(request.rank, false);
       case CliCommand::kPlaylist:
         return Session(program_folder, out, err).Rank(request.rank, true);
+      case CliCommand::kMix:
+        return Session(program_folder, out, err).Mix(request.rank);
     }
     return 2;  // not reached: every command is handled above
   } catch (const TableFatalError& e) {

@@ -57,10 +57,15 @@ class CliDefinition {
                         "rank the library against a track or the library average and list\n"
                         "the candidates, nearest first, tab-separated: unique_id, idist,\n"
                         "seconds, artist, song, path"),
-                   request_.rank, false);
+                   request_.rank, RankCommandKind::kRank);
     AddRankOptions(*Add(CliCommand::kPlaylist, "playlist",
                         "rank, then write the top of the list as an extended M3U file"),
-                   request_.rank, true);
+                   request_.rank, RankCommandKind::kPlaylist);
+    AddRankOptions(*Add(CliCommand::kMix, "mix",
+                        "the jukebox's sequence from a track or the library average: each\n"
+                        "next track the nearest not yet played, tab-separated: position,\n"
+                        "unique_id, idist (to the track before), seconds, artist, song, path"),
+                   request_.rank, RankCommandKind::kMix);
   }
 
   CliParse Parse(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

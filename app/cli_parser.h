@@ -11,14 +11,14 @@
 
 namespace melodrift {
 
-enum class CliCommand { kImport, kTracks, kFeatures, kAverage, kCheck, kDump, kRank, kPlaylist };
+enum class CliCommand { kImport, kTracks, kFeatures, kAverage, kCheck, kDump, kRank, kPlaylist, kMix };
 
 // One command to run, as the command line gave it.
 struct CliRequest {
   CliCommand command = CliCommand::kTracks;
   std::string path;      // import: the folder; dump: the table file
   int32_t track_id = 0;  // features
-  RankCommand rank;      // rank and playlist
+  RankCommand rank;      // rank, playlist and mix
 };
 
 struct CliParse {

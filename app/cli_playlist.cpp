@@ -2,10 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "app/cli_validators.h"
 #include "library/error_log.h"
 #include "library/table_dump.h"
+#include "playback/mix_sequence.h"
 #include "playback/play_history.h"
 #include "playlist/candidate_table.h"
 #include "playlist/playlist_export.h"
@@ -16,6 +19,8 @@
 namespace melodrift {
 
 namespace {
+
+constexpr int kMaxMixTracks = 1000000;
 
 const std::vector<std::string> kArtistFilters{"off", "same", "different"};
 const std::vector<std::string> kBoostTypes{"off", "low", "high", "auto"};
@@ -52,9 +57,19 @@ class InterruptPump final : public EventPump {
   const std::function<bool()>& interrupted_;
 };
 
+constexpr char kCandidateHeader[] = "idist\tseconds\tartist\tsong\tpath";
+
+// A candidate's fields from idist on, as a line of tab-separated text.
+void PrintCandidate(const CandidateRow& row, std::ostream& out) {
+  out << row.IDist << '\t' << row.Seconds << '\t'
+      << EscapeField(Latin1ToUtf8(TrimTrailing(row.Artist))) << '\t'
+      << EscapeField(Latin1ToUtf8(TrimTrailing(row.Song))) << '\t'
+      << EscapeField(TrimTrailing(row.Path)) << '\n';
+}
+
 }  // namespace
 
-void AddRankOptions(CLI::App& command, RankCommand& target, bool playlist) {
+void AddRankOptions(CLI::App& command, RankCommand& target, RankCommandKind kind) {
   using Policy = CLI::MultiOptionPolicy;
   command.footer("The options are those of the Playlist Parameters window; defaults in brackets.");
   CLI::App* seed = command.add_option_group("Seed", "what the library is ranked against");
@@ -111,8 +126,23 @@ void AddRankOptions(CLI::App& command, RankCommand& target, bool playlist) {
       ->option_text("1-5")
       ->transform(DecimalIn(1, 5))
       ->multi_option_policy(Policy::TakeLast);
-  command.add_flag("--opposite", target.opposite, "the most dissimilar tracks first");
-  if (!playlist) return;
+  command.add_flag("--opposite", target.opposite,
+                   kind == RankCommandKind::kMix ? "each next track the most dissimilar"
+                                                 : "the most dissimilar tracks first");
+  if (kind == RankCommandKind::kMix) {
+    command.add_option("--count", target.mix_count, "the number of tracks of the mix")
+        ->option_text("N")
+        ->required()
+        ->transform(DecimalIn(1, kMaxMixTracks));
+    command
+        .add_option("--output", target.output,
+                    "write the mix as an extended M3U file (.m3u is added)\n"
+                    "instead of listing it")
+        ->option_text("FILE.m3u")
+        ->check(NotEmpty());
+    return;
+  }
+  if (kind != RankCommandKind::kPlaylist) return;
 
   // The limit stays text, as in the window, whose fields are read when the playlist is written.
   CLI::App* limit = command.add_option_group("Limit", "how much of the ranking the playlist takes");
@@ -165,13 +195,11 @@ int RunRankCommand(const RankCommand& command, bool playlist, LibraryTables& tab
   }
   TCandidateTable& list = dmod.PlayList;
   if (!playlist) {
-    out << "unique_id\tidist\tseconds\tartist\tsong\tpath\n";
+    out << "unique_id\t" << kCandidateHeader << '\n';
     for (int64_t r = 1; r <= list.RecordCount(); ++r) {
       const CandidateRow& row = list.Row(r);
-      out << row.Unique_ID << '\t' << row.IDist << '\t' << row.Seconds << '\t'
-          << EscapeField(Latin1ToUtf8(TrimTrailing(row.Artist))) << '\t'
-          << EscapeField(Latin1ToUtf8(TrimTrailing(row.Song))) << '\t'
-          << EscapeField(TrimTrailing(row.Path)) << '\n';
+      out << row.Unique_ID << '\t';
+      PrintCandidate(row, out);
     }
     return 0;
   }
@@ -180,6 +208,65 @@ int RunRankCommand(const RankCommand& command, bool playlist, LibraryTables& tab
     const std::string path = WithPlaylistExtension(command.output);
     const int64_t entries = WritePlaylist(list, limits, path);
     err << "Wrote " << entries << (entries == 1 ? " entry" : " entries") << " to " << path << ".\n";
+    return 0;
+  } catch (const std::exception& e) {
+    err << "melodrift-cli: " << e.what() << '\n';
+    return 1;
+  }
+}
+
+int RunMixCommand(const RankCommand& command, LibraryTables& tables, const LibraryAverage& average,
+                  RandomSource& random, const std::function<bool()>& interrupted, std::ostream& out,
+                  std::ostream& err) {
+  std::optional<int32_t> seed;
+  if (!command.average_seed) {
+    if (!tables.GoToTrack(command.seed_id)) {
+      err << "melodrift-cli: no track has unique_id " << command.seed_id << '\n';
+      return 2;
+    }
+    if (!tables.TrackDBF.FieldBool("include")) {
+      err << "melodrift-cli: track " << command.seed_id
+          << " is excluded from playlists; include it, or start from another track\n";
+      return 2;
+    }
+    seed = command.seed_id;
+  }
+  SpectrumCache spectra(tables);
+  CliCalcFailureReport failures(tables.ErrorDBF, err);
+  InterruptPump pump(interrupted);
+  MixSequence mix(tables, average, spectra, command.settings, random, pump, failures,
+                  command.opposite);
+  pump.control = &mix.Control();
+
+  const bool to_file = !command.output.empty();
+  std::vector<CandidateRow> rows;
+  int64_t position = 0;
+  if (!to_file) out << "position\tunique_id\t" << kCandidateHeader << '\n';
+  const MixSequence::Outcome outcome =
+      mix.Run(seed, command.mix_count, [&](const CandidateRow& row) {
+        ++position;
+        if (to_file) {
+          rows.push_back(row);
+          return;
+        }
+        out << position << '\t' << row.Unique_ID << '\t';
+        PrintCandidate(row, out);
+        out.flush();  // a long mix shows its tracks as they are found
+      });
+  if (outcome == MixSequence::Outcome::kCancelled) {
+    err << "Mix cancelled.\n";
+    return 1;
+  }
+  if (outcome == MixSequence::Outcome::kExhausted) {
+    err << "The mix ends after " << position << (position == 1 ? " track" : " tracks")
+        << ": no other track can follow.\n";
+  }
+  if (!to_file) return 0;
+  try {
+    const std::string path = WithPlaylistExtension(command.output);
+    WritePlaylistRows(rows, path);
+    err << "Wrote " << rows.size() << (rows.size() == 1 ? " entry" : " entries") << " to " << path
+        << ".\n";
     return 0;
   } catch (const std::exception& e) {
     err << "melodrift-cli: " << e.what() << '\n';

@@ -16,11 +16,14 @@ inline constexpr int kLibraryTracks = 20000;
 
 // A program folder whose tables/ holds a library of kLibraryTracks tracks with valid indexes and
 // a filled average table.
+// Its feature values lie below `feature_modulus`: the shared library's reach 1,000,000,000 (the
+// widest numbers the tables hold); the spectrum library's stay below 30,000, as measured
+// spectra do, so that its distances are those of real music.
 struct LibraryFixture {
-  LibraryFixture() {
+  explicit LibraryFixture(uint64_t feature_modulus = 1'000'000'000) {
     std::filesystem::create_directory(folder.File("tables"));
     WriteTrackTable(folder.File("tables/track_id.dbf"), kLibraryTracks);
-    WriteFeatureTable(folder.File("tables/feature_values.dbf"), kLibraryTracks);
+    WriteFeatureTable(folder.File("tables/feature_values.dbf"), kLibraryTracks, feature_modulus);
     LibraryTables tables;
     tables.SetFileNames(program_folder);
     NoEventPump pump;
@@ -37,6 +40,11 @@ struct LibraryFixture {
 
 inline LibraryFixture& SharedLibrary() {
   static LibraryFixture fixture;
+  return fixture;
+}
+
+inline LibraryFixture& SpectrumLibrary() {
+  static LibraryFixture fixture(30'000);
   return fixture;
 }
 

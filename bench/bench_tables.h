@@ -72,13 +72,13 @@ inline std::string IndexPathOf(const std::string& dbf_path) {
 
 // Value stored in (track, column): fixed, so a reader can check what it got back. Kept below
 // 10^9 because FieldInt reads 32-bit values.
-inline int64_t FeatureValue(int64_t unique_id, int column) {
+inline int64_t FeatureValue(int64_t unique_id, int column, uint64_t modulus = 1'000'000'000) {
   uint64_t x =
       static_cast<uint64_t>(unique_id) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(column);
   x ^= x >> 31;
   x *= 0xBF58476D1CE4E5B9ull;
   x ^= x >> 29;
-  return static_cast<int64_t>(x % 1'000'000'000ull);
+  return static_cast<int64_t>(x % modulus);
 }
 
 // Field positions of a table definition, as the layer lays them out.
@@ -179,7 +179,8 @@ class RawTableWriter {
 };
 
 // Feature table of `tracks` tracks with unique_id 1..tracks, 256 rows each in column order.
-inline void WriteFeatureTable(const std::string& path, int tracks) {
+inline void WriteFeatureTable(const std::string& path, int tracks,
+                              uint64_t modulus = 1'000'000'000) {
   const TableLayout layout(FeatureDbfFields());
   const DbfField& id_field = layout.Field("unique_id");
   const DbfField& column_field = layout.Field("f_column");
@@ -190,7 +191,7 @@ inline void WriteFeatureTable(const std::string& path, int tracks) {
     PutInt(record, id_field, id);
     for (int column = 0; column < kFeatureColumns; ++column) {
       PutInt(record, column_field, column);
-      PutInt(record, value_field, FeatureValue(id, column));
+      PutInt(record, value_field, FeatureValue(id, column, modulus));
       writer.Append(record);
     }
   }

@@ -110,6 +110,10 @@ class LineWriter {
       throw PlaylistFileError(FileErrorText(err, path_));
     }
   }
+  void Entry(const CandidateRow& row) {
+    Line(ExtInfLine(row));
+    Line(TrimTrailing(row.Path));
+  }
   void Close() {
     if (const int err = fd_.Close(); err != 0) throw PlaylistFileError(FileErrorText(err, path_));
   }
@@ -177,12 +181,17 @@ int64_t WritePlaylist(const TCandidateTable& table, const PlaylistLimits& limits
                       const std::string& path) {
   LineWriter file(path);
   file.Line("#EXTM3U");
-  const int64_t entries = WalkPlaylist(table, limits, [&](const CandidateRow& row) {
-    file.Line(ExtInfLine(row));
-    file.Line(TrimTrailing(row.Path));
-  });
+  const int64_t entries =
+      WalkPlaylist(table, limits, [&](const CandidateRow& row) { file.Entry(row); });
   file.Close();
   return entries;
+}
+
+void WritePlaylistRows(const std::vector<CandidateRow>& rows, const std::string& path) {
+  LineWriter file(path);
+  file.Line("#EXTM3U");
+  for (const CandidateRow& row : rows) file.Entry(row);
+  file.Close();
 }
 
 CopyOutcome CopyPlaylistFiles(const TCandidateTable& table, const PlaylistLimits& limits,

@@ -54,6 +54,9 @@ std::string ExtInfLine(const CandidateRow& row);
 int64_t WritePlaylist(const TCandidateTable& table, const PlaylistLimits& limits,
                       const std::string& path);
 
+// The same file for rows given in order (a track may appear more than once), without a limit.
+void WritePlaylistRows(const std::vector<CandidateRow>& rows, const std::string& path);
+
 // What Copy did: the files copied and, for each row that could not be copied, its source or
 // destination path and the reason.
 struct CopyOutcome {

@@ -382,20 +382,8 @@ TEST_F(PlaylistFormTest, AFileTheDeviceCannotOpenIsReportedAndNothingChanges) {
   EXPECT_FALSE(form_.Timer1.isActive());
 }
 
-// Runs a command and returns its exit status and what it wrote (both streams).
-std::pair<int, std::string> RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {-1, output};
-  std::array<char, 4096> buffer;
-  while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-    output.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
 TEST_F(PlaylistFormTest, AWrittenPlaylistPlaysInAnotherPlayer) {
-  if (RunCommand("command -v mpg123").first != 0) {
+  if (testing::RunCommand("command -v mpg123").first != 0) {
     GTEST_SKIP() << "mpg123 is not installed (scripts/install-deps.sh installs it)";
   }
   // A folder name with a blank and a non-ASCII byte, as music folders have.
@@ -413,7 +401,7 @@ TEST_F(PlaylistFormTest, AWrittenPlaylistPlaysInAnotherPlayer) {
   form_.WriteButton->click();
   ASSERT_TRUE(dialogs_.messages.empty());
 
-  const auto [status, output] = RunCommand("mpg123 -t -@ '" + dir_.File("mix.m3u") + "'");
+  const auto [status, output] = testing::RunCommand("mpg123 -t -@ '" + dir_.File("mix.m3u") + "'");
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("stream 2 of 2"), std::string::npos) << output;
   EXPECT_EQ(output.find("pink-stereo-44k"), std::string::npos) << "beyond the limit";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace melodrift::testing {
 
@@ -24,5 +25,9 @@ class TempDir {
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 long long FileSize(const std::string& path);  // -1 when missing
+
+// Runs a shell command and returns its exit status (-1 when it did not exit) and what it wrote
+// on both streams.
+std::pair<int, std::string> RunCommand(const std::string& command);
 
 }  // namespace melodrift::testing
