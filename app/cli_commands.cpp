@@ -22,6 +22,8 @@
 #include "library/table_dump.h"
 #include "library/table_error.h"
 #include "library/table_file.h"
+#include "viz/frequency_graph.h"
+#include "viz/graph_png.h"
 
 namespace melodrift {
 
@@ -162,6 +164,22 @@ class Session {
         command, tables_, average_, random_, [] { return g_interrupted.load(); }, out_, err_);
   }
 
+  int Graph(int32_t id, const std::string& path) {
+    Open();
+    if (!tables_.GoToTrack(id)) {
+      err_ << "melodrift-cli: no track has unique_id " << id << '\n';
+      return 2;
+    }
+    try {
+      WriteGraphPng(GraphOfCurrentTrack(tables_, average_).picture, path);
+    } catch (const GraphFileError& e) {
+      err_ << "melodrift-cli: " << e.what() << '\n';
+      return 1;
+    }
+    err_ << "Wrote the frequency graph of track " << id << " to " << path << ".\n";
+    return 0;
+  }
+
   int Average() {
     Open();
     for (double v : average_) out_ << FormatNumber(v) << '\n';
@@ -221,6 +239,8 @@ int RunCli(const std::vector<std::string>& args, const std::string& program_fold
         return Session(program_folder, out, err).Rank(request.rank, false);
       case CliCommand::kPlaylist:
         return Session(program_folder, out, err).Rank(request.rank, true);
+      case CliCommand::kGraph:
+        return Session(program_folder, out, err).Graph(request.track_id, request.path);
       case CliCommand::kMix:
         return Session(program_folder, out, err).Mix(request.rank);
     }

@@ -47,6 +47,17 @@ class CliDefinition {
         ->required()
         ->transform(DecimalIn(0, INT32_MAX));
     Add(CliCommand::kAverage, "average", "the 256 values of the library average spectrum");
+    CLI::App* graph = Add(CliCommand::kGraph, "graph",
+                          "the frequency graph of the track with unique_id ID against the\n"
+                          "library average, as the window draws it: a 256 x 192 PNG file");
+    graph->add_option("ID", request_.track_id, "the track's unique_id")
+        ->type_name("")
+        ->required()
+        ->transform(DecimalIn(0, INT32_MAX));
+    graph->add_option("--output", request_.path, "the PNG file to write")
+        ->option_text("FILE.png")
+        ->required()
+        ->check(NotEmpty());
     Add(CliCommand::kCheck, "check",
         "check the tables and indexes; exit status 1 when one is broken");
     Add(CliCommand::kDump, "dump", "the fields and records of any dBase table, tab-separated")

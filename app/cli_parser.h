@@ -11,13 +11,24 @@
 
 namespace melodrift {
 
-enum class CliCommand { kImport, kTracks, kFeatures, kAverage, kCheck, kDump, kRank, kPlaylist, kMix };
+enum class CliCommand {
+  kImport,
+  kTracks,
+  kFeatures,
+  kAverage,
+  kCheck,
+  kDump,
+  kRank,
+  kPlaylist,
+  kMix,
+  kGraph
+};
 
 // One command to run, as the command line gave it.
 struct CliRequest {
   CliCommand command = CliCommand::kTracks;
-  std::string path;      // import: the folder; dump: the table file
-  int32_t track_id = 0;  // features
+  std::string path;      // import: the folder; dump: the table file; graph: the PNG file
+  int32_t track_id = 0;  // features and graph
   RankCommand rank;      // rank, playlist and mix
 };
 

@@ -23,6 +23,7 @@
 #include "playlist/parameter_form.h"
 #include "playlist/playlist_form.h"
 #include "playlist/progress_form.h"
+#include "viz/viz_form.h"
 
 using namespace melodrift;
 
@@ -62,6 +63,7 @@ int main(int, char** argv) {
   TErrorForm errors(form.Tables().ErrorDBF, &form);
   TConfigForm config(&form);
   TAutoForm jukebox(&form);
+  TVizForm viz(&form);
   form.AttachWindows({.about = &about,
                       .details = &details,
                       .splash = &splash,
@@ -71,7 +73,8 @@ int main(int, char** argv) {
                       .parameters = &parameters,
                       .progress = &progress,
                       .playlist = &playlist,
-                      .jukebox = &jukebox});
+                      .jukebox = &jukebox,
+                      .viz = &viz});
   QObject::connect(&form, &TMainForm::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
   QtSignalWatch signal_watch(form, [&form] { return form.SafeToClose(); });

@@ -50,6 +50,7 @@
 #include "playlist/parameter_form.h"
 #include "playlist/playlist_form.h"
 #include "playlist/progress_form.h"
+#include "viz/viz_form.h"
 
 namespace melodrift {
 
@@ -393,7 +394,7 @@ void TMainForm::BuildMenus() {
   QAction* details = item(song, QStringLiteral("Display Details"),
                           QKeySequence(Qt::CTRL | Qt::Key_D), &TMainForm::DisplayDetails1Click);
   QAction* visualization = item(song, QStringLiteral("Display Visualization"),
-                                QKeySequence(Qt::CTRL | Qt::Key_V), nullptr);
+                                QKeySequence(Qt::CTRL | Qt::Key_V), &TMainForm::VizButtonClick);
   QAction* generate = item(song, QStringLiteral("Generate Playlist"),
                            QKeySequence(Qt::CTRL | Qt::Key_G), &TMainForm::PlaylistOuter);
   item(song, QStringLiteral("Average Playlist"), {}, &TMainForm::AvgListButtonClick);
@@ -421,6 +422,7 @@ void TMainForm::AttachWindows(const ShellWindows& windows) {
   windows_.parameters = windows.parameters;
   windows_.progress = windows.progress;
   windows_.playlist = windows.playlist;
+  windows_.viz = windows.viz;
   settings_->Attach(windows.parameters);
   AttachJukebox(windows.jukebox);
   import_view_->SetProgressWindow(windows.add_progress);
@@ -448,17 +450,21 @@ void TMainForm::AttachWindows(const ShellWindows& windows) {
 void TMainForm::AttachJukebox(TAutoForm* window) {
   if (window == nullptr || windows_.jukebox == window) return;
   windows_.jukebox = window;
-  jukebox_ = std::make_unique<Jukebox>(tables_, dmod_, *run_, history_, *player_, loop_turns_,
-                                       *window);
+  jukebox_ =
+      std::make_unique<Jukebox>(tables_, dmod_, *run_, history_, *player_, loop_turns_, *window);
   player_->SetAutoMode(jukebox_.get());
   window->SetJukebox(jukebox_.get());
   window->SetPlaylistWindow(windows_.playlist);
-  window->SetSideWindows({windows_.details, windows_.parameters});
+  window->SetSideWindows({windows_.details, windows_.parameters, windows_.viz});
   // Windows of the main window, which is disabled behind the jukebox: a window, unlike a
   // control, can be enabled on its own.
   window->on_detail = [this] {
     DisplayDetails1Click();
     if (windows_.details) windows_.details->setEnabled(true);
+  };
+  window->on_viz = [this] {
+    VizButtonClick();
+    if (windows_.viz) windows_.viz->setEnabled(true);
   };
   window->on_set = [this] {
     Parameters1Click();
@@ -529,12 +535,12 @@ void TMainForm::FormActivate() {
   if (windows_.about) windows_.about->hide();
   if (windows_.errors) windows_.errors->hide();
   if (windows_.parameters) windows_.parameters->hide();
+  if (windows_.viz) windows_.viz->hide();
 }
 
 bool TMainForm::SafeToClose() const {
   const bool jukebox_ranking = jukebox_ && jukebox_->RankingDepth() > 0;
-  return table_work_depth_ == 0 && !jukebox_ranking &&
-         QThread::currentThread()->loopLevel() <= 1;
+  return table_work_depth_ == 0 && !jukebox_ranking && QThread::currentThread()->loopLevel() <= 1;
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -652,6 +658,11 @@ void TMainForm::DeleteAll1Click() {
 void TMainForm::DisplayDetails1Click() {
   if (!windows_.details || !tables_.TrackDBF.Active() || tables_.TrackDBF.RecNo() == 0) return;
   windows_.details->ShowTrack(LibraryTables::ReadTrackRow(tables_.TrackDBF));
+}
+
+void TMainForm::VizButtonClick() {
+  if (!windows_.viz || !tables_.TrackDBF.Active() || tables_.TrackDBF.RecNo() == 0) return;
+  windows_.viz->ShowGraph(GraphOfCurrentTrack(tables_, average_));
 }
 
 void TMainForm::ErrorLog1Click() {

@@ -68,6 +68,7 @@ class TPlaylistForm;
 class TProgressForm;
 class TSplashForm;
 class TTrackDetails;
+class TVizForm;
 class TrackGridModel;
 
 // What "Email Support" opens: a message to the support address with the subject filled in.
@@ -87,6 +88,7 @@ struct ShellWindows {
   TProgressForm* progress = nullptr;
   TPlaylistForm* playlist = nullptr;
   TAutoForm* jukebox = nullptr;  // without it, "Auto" plays in the grid's order
+  TVizForm* viz = nullptr;
 };
 
 class TMainForm final : public QMainWindow,
@@ -150,6 +152,7 @@ class TMainForm final : public QMainWindow,
   void RestoreButtonClick();  // "Include All"
   void DeleteAll1Click();
   void DisplayDetails1Click();
+  void VizButtonClick();
   void ErrorLog1Click();
   void About1Click();
   void BrowseURL1Execute();       // "Contents": the help page
@@ -321,6 +324,7 @@ class TMainForm final : public QMainWindow,
     QPointer<TProgressForm> progress;
     QPointer<TPlaylistForm> playlist;
     QPointer<TAutoForm> jukebox;
+    QPointer<TVizForm> viz;
   } windows_;
   std::array<QLabel*, 3> panels_{};
   bool shown_once_ = false;

@@ -114,8 +114,6 @@ TAutoForm::TAutoForm(QWidget* main_window)
                      "SetButton", this);
   PrevButton->setEnabled(false);
   NoButton->setEnabled(false);
-  // The frequency graph is not part of the program yet.
-  VizButton->setEnabled(false);
 
   auto* top = new QGridLayout;
   top->addWidget(Panel(QStringLiteral("Now Playing"), NowLabel, this), 0, 0, 1, 2);

@@ -21,6 +21,7 @@
 #include "playback/auto_form.h"
 #include "tests/app/shell_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "viz/viz_form.h"
 
 namespace melodrift {
 namespace {
@@ -60,12 +61,14 @@ class MainFormJukeboxTest : public ::testing::Test {
     form_ = std::make_unique<TMainForm>(folder_, random_, pump_, dialogs_);
     details_ = std::make_unique<TTrackDetails>(form_.get());
     jukebox_ = std::make_unique<TAutoForm>(form_.get());
-    form_->AttachWindows({.details = details_.get(), .jukebox = jukebox_.get()});
+    viz_ = std::make_unique<TVizForm>(form_.get());
+    form_->AttachWindows({.details = details_.get(), .jukebox = jukebox_.get(), .viz = viz_.get()});
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
   }
   void TearDown() override {
     jukebox_.reset();
+    viz_.reset();
     details_.reset();
     form_.reset();
   }
@@ -79,6 +82,7 @@ class MainFormJukeboxTest : public ::testing::Test {
   std::unique_ptr<TMainForm> form_;
   std::unique_ptr<TTrackDetails> details_;
   std::unique_ptr<TAutoForm> jukebox_;
+  std::unique_ptr<TVizForm> viz_;
 };
 
 TEST_F(MainFormJukeboxTest, PlayOpensTheJukeboxAndItsKeysPlayOnAndQuit) {
@@ -129,9 +133,14 @@ TEST_F(MainFormJukeboxTest, ClosingTheWindowIsQuitAndActivationHidesTheSideWindo
   jukebox.DetailButton->click();  // the playing track's details, usable over the disabled main
   EXPECT_TRUE(details_->isVisible());
   EXPECT_TRUE(details_->isEnabled());
+  jukebox.VizButton->click();  // the playing track's spectrum
+  EXPECT_TRUE(viz_->isVisible());
+  EXPECT_TRUE(viz_->isEnabled());
+  EXPECT_EQ(viz_->Label2->text(), "One");
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(&jukebox, &activate);
   EXPECT_FALSE(details_->isVisible());
+  EXPECT_FALSE(viz_->isVisible());
 
   jukebox.close();
   EXPECT_FALSE(jukebox.isVisible());

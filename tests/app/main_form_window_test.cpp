@@ -40,6 +40,7 @@
 #include "playlist/progress_form.h"
 #include "tests/app/shell_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "viz/viz_form.h"
 
 namespace melodrift {
 namespace {
@@ -174,7 +175,7 @@ TEST_F(MainFormTest, MenusHoldTheirItemsShortcutsAndDisabledCommands) {
       {"Play", "Next         B", {}, true},
       {"Options", "Set Options", QKeySequence("Ctrl+O"), true},
       {"Song", "Display Details", QKeySequence("Ctrl+D"), true},
-      {"Song", "Display Visualization", QKeySequence("Ctrl+V"), false},
+      {"Song", "Display Visualization", QKeySequence("Ctrl+V"), true},
       {"Song", "Generate Playlist", QKeySequence("Ctrl+G"), true},
       {"Song", "Average Playlist", {}, true},
       {"Help", "Contents", QKeySequence("F1"), true},
@@ -236,8 +237,10 @@ TEST_F(MainFormTest, ShortcutsReachTheirCommands) {
   TTrackDetails details(&form);
   PlaylistWindows playlist(form, dialogs_, pump_);
   ShellWindows windows = playlist.Attached();
+  TVizForm viz(&form);
   windows.details = &details;
   windows.errors = &errors;
+  windows.viz = &viz;
   form.AttachWindows(windows);
   form.show();
   // Each shown window takes the activation; the shortcuts belong to the main window.
@@ -251,6 +254,10 @@ TEST_F(MainFormTest, ShortcutsReachTheirCommands) {
   ASSERT_TRUE(activate());
   QTest::keySequence(&form, QKeySequence("Ctrl+D"));
   EXPECT_TRUE(details.isVisible());
+  ASSERT_TRUE(activate());
+  QTest::keySequence(&form, QKeySequence("Ctrl+V"));
+  EXPECT_TRUE(viz.isVisible()) << "Display Visualization";
+  EXPECT_EQ(viz.Label1->text(), "Artist");
   ASSERT_TRUE(activate());
   QTest::keySequence(&form, QKeySequence("Ctrl+A"));
   EXPECT_EQ(dialogs_.folder_choices, 1) << "Add Files";
@@ -583,35 +590,42 @@ TEST_F(MainFormTest, DeleteAllEmptiesTheLibraryOnlyAfterYes) {
   EXPECT_EQ(GridCurrentRow(), 0);
 }
 
-TEST_F(MainFormTest, ActivationHidesTheDetailsAboutAndErrorLogWindows) {
+TEST_F(MainFormTest, ActivationHidesTheDetailsAboutErrorLogAndGraphWindows) {
   WriteLibrary(folder_, {Track("A", "One")});
   TMainForm& form = Opened();
   TAboutBox about(&form);
   TTrackDetails details(&form);
   TErrorForm errors(form.Tables().ErrorDBF, &form);
   TConfigForm config(&form);
-  form.AttachWindows({.about = &about, .details = &details, .errors = &errors, .config = &config});
+  TVizForm viz(&form);
+  form.AttachWindows(
+      {.about = &about, .details = &details, .errors = &errors, .config = &config, .viz = &viz});
   form.show();
   form.About1Click();
   form.DisplayDetails1Click();
   form.ErrorLog1Click();
+  form.VizButtonClick();
   config.show();
-  ASSERT_TRUE(about.isVisible() && details.isVisible() && errors.isVisible());
+  ASSERT_TRUE(about.isVisible() && details.isVisible() && errors.isVisible() && viz.isVisible());
 
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(&form, &activate);
   EXPECT_FALSE(about.isVisible());
   EXPECT_FALSE(details.isVisible());
   EXPECT_FALSE(errors.isVisible());
+  EXPECT_FALSE(viz.isVisible());
   EXPECT_TRUE(config.isVisible()) << "the wizard is not among them";
 }
 
-TEST_F(MainFormTest, DisplayDetailsNeedsACurrentTrack) {
+TEST_F(MainFormTest, DisplayDetailsAndVisualizationNeedACurrentTrack) {
   TMainForm& form = Opened();
   TTrackDetails details(&form);
-  form.AttachWindows({.details = &details});
+  TVizForm viz(&form);
+  form.AttachWindows({.details = &details, .viz = &viz});
   form.DisplayDetails1Click();
+  form.VizButtonClick();
   EXPECT_FALSE(details.isVisible()) << "an empty library has no current track";
+  EXPECT_FALSE(viz.isVisible());
 }
 
 TEST_F(MainFormTest, HelpAndSupportMailAddresses) {
