@@ -350,7 +350,7 @@ void TMainForm::BuildStatusBar() {
     StatusBar1->addWidget(panel);
     panels_[i] = panel;
   }
-  panels_[1]->setText(QStringLiteral("-:--"));
+  SetPanelText(1, QStringLiteral("-:--"));
   setStatusBar(StatusBar1);
 }
 
@@ -757,11 +757,18 @@ void TMainForm::ReportFailure(const std::string& status_text, const std::string&
 }
 
 QString TMainForm::PanelText(int panel) const {
-  return panels_.at(static_cast<size_t>(panel))->text();
+  return panel_texts_.at(static_cast<size_t>(panel));
 }
 
 void TMainForm::SetPanelText(int panel, const QString& text) {
-  panels_.at(static_cast<size_t>(panel))->setText(text);
+  panel_texts_.at(static_cast<size_t>(panel)) = text;
+  QLabel* label = panels_.at(static_cast<size_t>(panel));
+  // A message longer than the panel (mostly a path) keeps its start and its end, where the
+  // file name is; the tip shows it whole.
+  const int room = kPanelWidth - 2 * label->frameWidth() - 2;
+  const QString shown = label->fontMetrics().elidedText(text, Qt::ElideMiddle, room);
+  label->setText(shown);
+  label->setToolTip(shown == text ? QString() : text);
 }
 
 // ---------------------------------------------------------------- playlists
@@ -788,6 +795,8 @@ void TMainForm::RunPlaylistRanking() {
   // Cancel enables the main window while the run finishes its row: one run at a time.
   if (ranking_running_ || import_->Running()) return;
   TableWorkScope work(*this);
+  // A track unticked in the grid stays out of this playlist.
+  tables_.ReloadTrackMemIfStale();
   try {
     RankWithProgress();
   } catch (const InvalidIntegerError& e) {

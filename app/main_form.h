@@ -327,6 +327,7 @@ class TMainForm final : public QMainWindow,
     QPointer<TVizForm> viz;
   } windows_;
   std::array<QLabel*, 3> panels_{};
+  std::array<QString, 3> panel_texts_;  // what the panels say, before any eliding
   bool shown_once_ = false;
   bool grid_follows_table_ = true;
   int table_work_depth_ = 0;

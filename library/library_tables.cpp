@@ -91,6 +91,12 @@ const std::unordered_map<int32_t, int64_t>& LibraryTables::TrackRecords() {
   return track_records_;
 }
 
+void LibraryTables::ReloadTrackMemIfStale() {
+  if (TrackMemStale <= 0) return;
+  TrackMemStale = 0;
+  ReloadTrackMem();
+}
+
 bool LibraryTables::GoToTrack(int32_t unique_id) {
   // Identifiers are handed out in record order from 0, so the track is usually record
   // unique_id + 1; else the in-memory copy says where it is. Each guess is checked against

@@ -104,9 +104,12 @@ class LibraryTables {
 
   // unique_id that the next stored track receives (0 for an empty library).
   int32_t NextUniqueID = 0;
-  // Raised each time TrackDBF enters edit mode on an existing row; the jukebox reloads
-  // TrackMem when it is above 0.
+  // Raised each time TrackDBF enters edit mode on an existing row; the jukebox (at a new
+  // sequence) and every playlist ranking reload TrackMem when it is above 0.
   int TrackMemStale = 0;
+  // Include flags edited since TrackMem was loaded take effect: with TrackMemStale above 0 the
+  // copy is loaded again and TrackMemStale is 0.
+  void ReloadTrackMemIfStale();
 
   // Changes whenever feature rows are added or removed (StoreTrack, DeleteAll), so that
   // copies of them kept elsewhere know when to read them again.

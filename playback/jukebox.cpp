@@ -60,10 +60,7 @@ void Jukebox::StartSequence() {
   dmod_.PlayList.CloseView();
   dmod_.PlayList.DeleteAll();
   // Include flags edited since the copy was loaded count from this sequence on.
-  if (tables_.TrackMemStale > 0) {
-    tables_.TrackMemStale = 0;
-    tables_.ReloadTrackMem();
-  }
+  tables_.ReloadTrackMemIfStale();
 }
 
 void Jukebox::RecordInPlayLog() {

@@ -471,6 +471,26 @@ TEST_F(MainFormTest, ErrTimerRunsFromCreationAndIsNotRestartedWhileRunning) {
   EXPECT_GT(form.ErrTimer.remainingTime(), 4900) << "a stopped timer starts a new period";
 }
 
+// Status panel 2 keeps its 100 pixels: a long message loses its middle, so the file name at
+// its end stays readable, and the tip shows it whole.
+TEST_F(MainFormTest, ALongStatusMessageKeepsItsEndAndShowsItsWholeTextAsTheTip) {
+  TMainForm& form = Form();
+  const QString message = "Could not play - /home/listener/Music/Some Artist/Some Album/Song.mp3";
+  form.SetPanelText(2, message);
+  auto* panel = form.findChild<QLabel*>("Panel2");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->width(), 100);
+  EXPECT_TRUE(panel->text().startsWith("Co")) << panel->text().toStdString();
+  EXPECT_TRUE(panel->text().endsWith("mp3")) << panel->text().toStdString();
+  EXPECT_TRUE(panel->text().contains(QChar(0x2026))) << "elided in the middle";
+  EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), 100);
+  EXPECT_EQ(panel->toolTip(), message);
+  EXPECT_EQ(form.PanelText(2), message);
+  form.SetPanelText(2, "OK");
+  EXPECT_EQ(panel->text(), "OK");
+  EXPECT_EQ(panel->toolTip(), "") << "a message that fits needs no tip";
+}
+
 TEST_F(MainFormTest, ReportFailureShowsLogsAndUpdatesAnOpenErrorLog) {
   TMainForm& form = Opened();
   TErrorForm errors(form.Tables().ErrorDBF, &form);
@@ -519,6 +539,22 @@ TEST_F(MainFormTest, UseCheckWritesBackAndRaisesTrackMemStale) {
   EXPECT_FALSE(GridUse(1)) << "the changes were written to the file";
   EXPECT_FALSE(GridUse(2));
   EXPECT_EQ(form_->Tables().TrackMemStale, 0);
+}
+
+// A user unticks a track to keep it out of playlists: the next playlist leaves it out.
+TEST_F(MainFormTest, AnUntickedTrackStaysOutOfTheNextPlaylist) {
+  WriteLibrary(folder_, {Track("A", "One"), Track("B", "Two"), Track("C", "Three")});
+  TMainForm& form = Opened();
+  TrackGridModel& model = form.GridModel();
+  ASSERT_TRUE(
+      model.setData(model.index(1, TrackGridModel::kUse), Qt::Unchecked, Qt::CheckStateRole));
+  const int32_t unticked = form.Tables().TrackDBF.FieldIntAt(model.RecNoAt(1), "unique_id");
+  form.TrackGrid->setCurrentIndex(model.index(0, TrackGridModel::kArtist));
+  form.PlaylistOuter();
+  const TCandidateTable& list = form.DMod().PlayList;
+  EXPECT_EQ(list.RecordCount(), 2);
+  EXPECT_FALSE(list.Contains(unticked));
+  EXPECT_EQ(form.Tables().TrackMemStale, 0) << "the copy was loaded again";
 }
 
 TEST_F(MainFormTest, IncludeAllSetsEveryRowAndReloadsTrackMem) {
