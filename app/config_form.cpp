@@ -50,6 +50,9 @@ void TConfigForm::ShowCentredOn(const QWidget& window) {
   frame.moveCenter(window.frameGeometry().center());
   move(frame.topLeft());
   raise();
+  // The keyboard goes to the wizard, so that Enter is "Add".
+  activateWindow();
+  SpButton1->setFocus();
 }
 
 void TConfigForm::SpButton1Click() {

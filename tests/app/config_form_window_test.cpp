@@ -1,6 +1,7 @@
 // The configuration wizard: its texts, its place, and what its two buttons do.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -51,6 +52,19 @@ TEST(ConfigFormTest, AddHidesAndAsksForAddFilesSkipOnlyHides) {
   wizard.ShowCentredOn(owner);
   QTest::mouseClick(wizard.CloseButton, Qt::LeftButton);
   EXPECT_FALSE(wizard.isVisible());
+  EXPECT_EQ(add.count(), 1);
+}
+
+// The wizard opens with the keyboard: Enter is its default button, "Add".
+TEST(ConfigFormTest, OpensWithTheKeyboardSoThatEnterAdds) {
+  QWidget owner;
+  owner.show();
+  TConfigForm wizard(&owner);
+  QSignalSpy add(&wizard, &TConfigForm::AddFilesRequested);
+  wizard.ShowCentredOn(owner);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+  EXPECT_TRUE(wizard.SpButton1->hasFocus());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_EQ(add.count(), 1);
 }
 
