@@ -65,7 +65,8 @@ constexpr int kPanelWidth = 100;
 constexpr int kErrTimerMs = 5000;
 constexpr int kPositionTickMs = 1000;
 
-const char kSupportAddress[] = "support@melodrift.example";
+// A publisher sets a mailbox that receives mail: cmake -DMELODRIFT_SUPPORT_EMAIL=...
+const char kSupportAddress[] = MELODRIFT_SUPPORT_EMAIL;
 
 // The table holds ISO-8859-1 text; a character outside it cannot occur in any record.
 std::optional<std::string> Latin1Text(const QString& text) {
@@ -151,6 +152,8 @@ TMainForm::TMainForm(const std::string& program_folder, RandomSource& random, Ev
                  : [] { return std::unique_ptr<AudioOutput>(new SilentAudioOutput()); })),
       grid_model_(std::make_unique<TrackGridModel>(tables_)) {
   setWindowTitle(QStringLiteral("Melodrift"));
+  // Every window and message box of the program carries the logo, not a generic icon.
+  QApplication::setWindowIcon(MelodriftIcon());
   setWindowIcon(MelodriftIcon());
 
   auto* central = new QWidget(this);
@@ -360,6 +363,7 @@ void TMainForm::BuildMenus() {
                      Handler handler) {
     QAction* action = menu->addAction(text);
     action->setShortcut(shortcut);
+    if (!shortcut.isEmpty()) menu_shortcuts_.push_back(action);
     if (handler != nullptr) {
       connect(action, &QAction::triggered, this, handler);
     } else {
@@ -706,8 +710,21 @@ bool TMainForm::TakesKey(QObject* receiver, const QKeyEvent& key) {
   return FormKeyPress(key.text());
 }
 
+bool TMainForm::IsMenuShortcut(const QKeyEvent& key) const {
+  const QKeySequence typed(key.keyCombination());
+  return std::any_of(menu_shortcuts_.begin(), menu_shortcuts_.end(), [&](const QAction* action) {
+    return action->isEnabled() && action->shortcut() == typed;
+  });
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && TakesKey(watched, *static_cast<QKeyEvent*>(event))) {
+    return true;
+  }
+  if (watched == SearchString && event->type() == QEvent::ShortcutOverride &&
+      IsMenuShortcut(*static_cast<QKeyEvent*>(event))) {
+    // The box would keep Ctrl+A, Ctrl+E and Ctrl+V for its editing: the menus come first.
+    event->ignore();
     return true;
   }
   if (watched == SearchString) {

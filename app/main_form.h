@@ -44,6 +44,7 @@
 #include "playlist/row_pause.h"
 #include "playlist/similarity.h"
 
+class QAction;
 class QCheckBox;
 class QKeyEvent;
 class QLabel;
@@ -326,6 +327,9 @@ class TMainForm final : public QMainWindow,
     QPointer<TAutoForm> jukebox;
     QPointer<TVizForm> viz;
   } windows_;
+  // Whether a key is the shortcut of an enabled menu item.
+  bool IsMenuShortcut(const QKeyEvent& key) const;
+  std::vector<QAction*> menu_shortcuts_;  // the menu items that have a shortcut
   std::array<QLabel*, 3> panels_{};
   std::array<QString, 3> panel_texts_;  // what the panels say, before any eliding
   bool shown_once_ = false;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -271,6 +272,24 @@ TEST_F(MainFormTest, ShortcutsReachTheirCommands) {
   ASSERT_TRUE(activate());
   QTest::keySequence(&form, QKeySequence("Ctrl+G"));
   EXPECT_TRUE(playlist.playlist.isVisible()) << "Generate Playlist";
+  playlist.playlist.hide();
+
+  // The search box would keep Ctrl+A, Ctrl+E and Ctrl+V for its editing: the menus win.
+  errors.hide();
+  viz.hide();
+  const auto in_search_box = [&](const char* keys) {
+    EXPECT_TRUE(activate());
+    form.SearchString->setFocus();
+    form.SearchString->setText("abc");
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(keys));
+    EXPECT_EQ(form.SearchString->text(), "abc") << keys << " left the box's text alone";
+  };
+  in_search_box("Ctrl+E");
+  EXPECT_TRUE(errors.isVisible()) << "Error Log from the search box";
+  in_search_box("Ctrl+A");
+  EXPECT_EQ(dialogs_.folder_choices, 2) << "Add Files from the search box";
+  in_search_box("Ctrl+V");
+  EXPECT_TRUE(viz.isVisible()) << "Display Visualization from the search box";
 }
 
 struct OpeningCase {
@@ -651,6 +670,17 @@ TEST_F(MainFormTest, ActivationHidesTheDetailsAboutErrorLogAndGraphWindows) {
   EXPECT_FALSE(errors.isVisible());
   EXPECT_FALSE(viz.isVisible());
   EXPECT_TRUE(config.isVisible()) << "the wizard is not among them";
+}
+
+TEST_F(MainFormTest, EveryWindowAndMessageBoxCarriesTheLogo) {
+  TMainForm& form = Form();
+  ASSERT_FALSE(form.windowIcon().isNull());
+  TVizForm viz(&form);
+  QMessageBox box;
+  for (const QWidget* window :
+       {static_cast<const QWidget*>(&viz), static_cast<const QWidget*>(&box)}) {
+    EXPECT_EQ(window->windowIcon().pixmap(32).toImage(), form.windowIcon().pixmap(32).toImage());
+  }
 }
 
 TEST_F(MainFormTest, DisplayDetailsAndVisualizationNeedACurrentTrack) {
