@@ -108,11 +108,19 @@ void TPlaylistForm::BuildGrid() {
   DBGrid1->horizontalHeader()->setHighlightSections(false);
   DBGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   DBGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  int width = 2 * DBGrid1->frameWidth() + DBGrid1->verticalScrollBar()->sizeHint().width();
+  // Room for every column and the scroll bar as the style draws it, each header's text whole
+  // ("Seconds" was cut by the scroll bar); the last column takes any pixel left over.
+  QHeaderView* header = DBGrid1->horizontalHeader();
+  int width =
+      2 * DBGrid1->frameWidth() + DBGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                                DBGrid1->verticalScrollBar());
   for (int column = 0; column < CandidateGridModel::kColumnCount; ++column) {
-    DBGrid1->setColumnWidth(column, CandidateGridModel::ColumnWidth(column));
-    width += CandidateGridModel::ColumnWidth(column);
+    const int column_width =
+        std::max(CandidateGridModel::ColumnWidth(column), header->sectionSizeHint(column));
+    DBGrid1->setColumnWidth(column, column_width);
+    width += column_width;
   }
+  header->setStretchLastSection(true);
   DBGrid1->setFixedSize(width, kGridHeight);
 
   connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -333,7 +341,9 @@ void TPlaylistForm::WriteButtonClick() {
   if (!name) return;
   try {
     WaitCursor wait;
-    WritePlaylist(play_list_, limits, WithPlaylistExtension(*name));
+    const int64_t entries = WritePlaylist(play_list_, limits, WithPlaylistExtension(*name));
+    // The grid shows where the walk ended: the first row beyond the limit, or the last row.
+    play_list_.MoveTo(std::min(entries + 1, play_list_.RecordCount()));
   } catch (const PlaylistFileError& e) {
     dialogs_.ShowMessage(e.what());
   }

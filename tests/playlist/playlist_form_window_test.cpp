@@ -2,6 +2,10 @@
 // Test, Write and Copy under the parameter window's limit, and the window behind it.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
+#include <QHeaderView>
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFileDialog>
@@ -87,7 +91,10 @@ TEST_F(PlaylistFormTest, ShowsTheGridAndTheButtonsWithTheirHints) {
       {{"Artist", 210}, {"Song", 210}, {"Seconds", 50}}};
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(form_.GridModel().headerData(c, Qt::Horizontal).toString(), columns[c].first);
-    EXPECT_EQ(form_.DBGrid1->columnWidth(c), columns[c].second);
+    // At least the designed width; wider where the header's text needs it.
+    EXPECT_GE(form_.DBGrid1->columnWidth(c), columns[c].second);
+    EXPECT_LE(form_.DBGrid1->columnWidth(c),
+              std::max(columns[c].second, form_.DBGrid1->horizontalHeader()->sectionSizeHint(c)));
   }
   EXPECT_GE(form_.DBGrid1->viewport()->width(), 470) << "the three columns fit";
 
@@ -117,6 +124,20 @@ TEST_F(PlaylistFormTest, ShowsTheGridAndTheButtonsWithTheirHints) {
 
   form_.OptionsButton->click();
   EXPECT_TRUE(parameters_.isVisible());
+}
+
+// Every header is shown whole beside the vertical scroll bar; "Seconds" was cut by it.
+TEST_F(PlaylistFormTest, EveryColumnHeaderFitsBesideTheScrollBar) {
+  AddRows(std::vector<std::string>(40, "/m/x.mp3"));
+  Show();
+  QHeaderView* header = form_.DBGrid1->horizontalHeader();
+  const int viewport = form_.DBGrid1->viewport()->width();
+  for (int column = 0; column < header->count(); ++column) {
+    EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
+    EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column), viewport)
+        << column;
+  }
+  EXPECT_TRUE(form_.DBGrid1->verticalScrollBar()->isVisible());
 }
 
 TEST_F(PlaylistFormTest, GridShowsPlayListInDistOrderAndFollowsTheCursorBothWays) {
@@ -235,6 +256,11 @@ TEST_F(PlaylistFormTest, WriteAsksForANameAndAddsTheExtension) {
             "#EXTM3U\r\n#EXTINF:200,Artist 1 - Song 1\r\n/m/1.mp3\r\n"
             "#EXTINF:200,Artist 2 - Song 2\r\n/m/2.mp3\r\n");
   EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(GridRow(), 2) << "the cursor stands where the walk ended: the first row beyond";
+  play_list_.MoveTo(1);
+  parameters_.Edit1->setText("5");
+  form_.WriteButton->click();
+  EXPECT_EQ(GridRow(), 2) << "every row fits: the last row";
 
   dialogs_.save_name = dir_.File("no-such-folder/mix.m3u");
   form_.WriteButton->click();
