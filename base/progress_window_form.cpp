@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include "base/qt_stay_above.h"
+
 namespace melodrift {
 
 ProgressWindow::ProgressWindow(QWidget* main_window, const QString& caption)
@@ -28,9 +30,7 @@ void ProgressWindow::showEvent(QShowEvent* event) {
   emit Showing();
   if (main_window_ != nullptr) {
     main_window_->setEnabled(false);
-    if (windowHandle() != nullptr && main_window_->windowHandle() != nullptr) {
-      windowHandle()->setTransientParent(main_window_->windowHandle());
-    }
+    StayAbove(*this, main_window_);
   }
   QDialog::showEvent(event);
   // The frame's size is known once the window is shown.

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/qt_stay_above.h"
 #include "playlist/playlist_form.h"
 
 namespace melodrift {
@@ -110,8 +111,8 @@ TAutoForm::TAutoForm(QWidget* main_window)
                         "DetailButton", this);
   VizButton = Button(QStringLiteral("Vi&z"), QStringLiteral("Show the track's spectrum"),
                      "VizButton", this);
-  SetButton = Button(QStringLiteral("&Set"), QStringLiteral("Edit playlist parameters"),
-                     "SetButton", this);
+  SetButton =
+      Button(QStringLiteral("&Set"), QStringLiteral("Edit playlist parameters"), "SetButton", this);
   PrevButton->setEnabled(false);
   NoButton->setEnabled(false);
 
@@ -176,6 +177,7 @@ bool TAutoForm::event(QEvent* event) {
 }
 
 void TAutoForm::showEvent(QShowEvent* event) {
+  StayAbove(*this, main_window_);
   // A window restored from being minimised was never hidden for the program.
   if (!event->spontaneous()) FormShow();
   QDialog::showEvent(event);

@@ -12,10 +12,11 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 #include <optional>
+
+#include "base/qt_stay_above.h"
 
 namespace melodrift {
 
@@ -235,11 +236,7 @@ void TParameterForm::ShowWindow() {
 }
 
 void TParameterForm::showEvent(QShowEvent* event) {
-  if (main_window_ != nullptr) {
-    if (windowHandle() != nullptr && main_window_->windowHandle() != nullptr) {
-      windowHandle()->setTransientParent(main_window_->windowHandle());
-    }
-  }
+  StayAbove(*this, main_window_);
   QDialog::showEvent(event);
   // Centred once; afterwards it opens where the user left it. The frame's size is known once
   // the window is shown.

@@ -20,6 +20,7 @@
 #include <exception>
 #include <optional>
 
+#include "base/qt_stay_above.h"
 #include "library/dbf_field.h"
 #include "playlist/candidate_grid_model.h"
 #include "playlist/parameter_form.h"
@@ -172,6 +173,7 @@ QWidget* TPlaylistForm::BuildButtons() {
 // ---------------------------------------------------------------- window events
 
 void TPlaylistForm::showEvent(QShowEvent* event) {
+  StayAbove(*this, main_window_);
   // A window restored from being minimised was never hidden for the program.
   if (!event->spontaneous()) FormShow();
   QDialog::showEvent(event);

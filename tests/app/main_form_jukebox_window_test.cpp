@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QWindow>
 
 #include <functional>
 #include <string>
@@ -130,6 +131,8 @@ TEST_F(MainFormJukeboxTest, ClosingTheWindowIsQuitAndActivationHidesTheSideWindo
   TAutoForm& jukebox = *jukebox_;
   form.PlayButtonClick();
   ASSERT_TRUE(jukebox.isVisible());
+  EXPECT_EQ(jukebox.windowHandle()->transientParent(), form.windowHandle())
+      << "it stays above the main window it disables";
   jukebox.DetailButton->click();  // the playing track's details, usable over the disabled main
   EXPECT_TRUE(details_->isVisible());
   EXPECT_TRUE(details_->isEnabled());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <QWindow>
 
 #include <QHeaderView>
 
@@ -86,6 +87,9 @@ class PlaylistFormTest : public ::testing::Test {
 TEST_F(PlaylistFormTest, ShowsTheGridAndTheButtonsWithTheirHints) {
   Show();
   EXPECT_EQ(form_.windowTitle(), "Playlist");
+  ASSERT_NE(form_.windowHandle(), nullptr);
+  EXPECT_EQ(form_.windowHandle()->transientParent(), main_window_.windowHandle())
+      << "it stays above the main window it disables";
   EXPECT_EQ(form_.minimumSize(), form_.maximumSize()) << "a fixed border";
   const std::array<std::pair<const char*, int>, 3> columns = {
       {{"Artist", 210}, {"Song", 210}, {"Seconds", 50}}};
