@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -15,6 +17,34 @@ namespace {
 QString MessageText(const std::string& text) {
   return QFile::decodeName(QByteArray::fromStdString(text));
 }
+
+// Qt's own folder chooser refuses a typed name of a folder that does not exist yet ("Directory
+// not found"); this one offers to create it.
+class FolderChooser final : public QFileDialog {
+ public:
+  FolderChooser(QWidget* parent, const QString& caption, const QString& start, Dialogs& dialogs)
+      : QFileDialog(parent, caption, start), dialogs_(dialogs) {
+    setFileMode(QFileDialog::Directory);
+    setOption(QFileDialog::ShowDirsOnly, true);
+  }
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (!chosen.isEmpty() && !chosen.constFirst().isEmpty() &&
+        !QFileInfo::exists(chosen.constFirst())) {
+      const std::string folder = QFile::encodeName(chosen.constFirst()).toStdString();
+      if (!dialogs_.Confirm("The folder \"" + folder + "\" does not exist. Create it?")) return;
+      if (!QDir().mkpath(chosen.constFirst())) {
+        dialogs_.ShowMessage("The folder \"" + folder + "\" could not be created.");
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  Dialogs& dialogs_;
+};
 
 }  // namespace
 
@@ -42,11 +72,10 @@ bool QtDialogs::Confirm(const std::string& text) {
 
 std::optional<std::string> QtDialogs::ChooseFolder(const std::string& caption,
                                                    const std::string& start_folder) {
-  const QString folder = QFileDialog::getExistingDirectory(
-      Parent(), MessageText(caption), QFile::decodeName(QByteArray::fromStdString(start_folder)),
-      QFileDialog::ShowDirsOnly);
-  if (folder.isEmpty()) return std::nullopt;
-  return QFile::encodeName(folder).toStdString();
+  FolderChooser dialog(Parent(), MessageText(caption),
+                       QFile::decodeName(QByteArray::fromStdString(start_folder)), *this);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
 }
 
 std::optional<std::string> QtDialogs::SaveFileName(const std::string& caption,

@@ -18,6 +18,7 @@ class QtDialogs final : public Dialogs {
   void ShowMessage(const std::string& text) override;
   // Yes and No, with No as the default button so that Enter never confirms by accident.
   bool Confirm(const std::string& text) override;
+  // A typed name of a folder that does not exist is created after a confirmation.
   std::optional<std::string> ChooseFolder(const std::string& caption,
                                           const std::string& start_folder) override;
   std::optional<std::string> SaveFileName(const std::string& caption, const std::string& filter,

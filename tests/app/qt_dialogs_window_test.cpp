@@ -3,13 +3,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 
 #include "base/qt_dialogs.h"
+#include "tests/support/temp_dir.h"
 
 namespace melodrift {
 namespace {
@@ -59,6 +62,40 @@ TEST(QtDialogsTest, ShowMessageShowsPathBytesAsTheFileSystemNamesThem) {
   });
   dialogs.ShowMessage("Could not read \"/music/d\xC3\xA9j\xC3\xA0.mp3\"");
   EXPECT_EQ(text, QStringLiteral("Could not read \"/music/d\u00e9j\u00e0.mp3\""));
+}
+
+// A folder name typed into the folder chooser that does not exist yet is created after a Yes
+// (Qt's own chooser refused it with "Directory not found").
+TEST(QtDialogsTest, TheFolderChooserCreatesATypedNewFolderAfterAsking) {
+  testing::TempDir dir;
+  QtDialogs dialogs;
+  struct Case {
+    const char* name;
+    bool yes;
+  };
+  for (const Case& c : {Case{"kept out", false}, Case{"New Mix", true}}) {
+    const std::string wanted = dir.File(c.name);
+    QString question;
+    QTimer::singleShot(0, [&] {
+      auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(chooser, nullptr);
+      WhenBoxOpens([&, chooser](QMessageBox& box) {
+        question = box.text();
+        box.button(c.yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        if (!c.yes) chooser->reject();  // the chooser stays open after a No
+      });
+      chooser->selectFile(QString::fromStdString(wanted));
+      // As the chooser's own button does (accept() is protected in QFileDialog).
+      QMetaObject::invokeMethod(chooser, "accept", Qt::DirectConnection);
+    });
+    const std::optional<std::string> chosen = dialogs.ChooseFolder("Copy files to", dir.path());
+    EXPECT_EQ(question.toStdString(), "The folder \"" + wanted + "\" does not exist. Create it?");
+    EXPECT_EQ(std::filesystem::is_directory(wanted), c.yes) << c.name;
+    EXPECT_EQ(chosen.has_value(), c.yes) << c.name;
+    if (chosen) {
+      EXPECT_EQ(*chosen, wanted);
+    }
+  }
 }
 
 }  // namespace
