@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <filesystem>
 #include <functional>
 
 #include "analysis/id3v2_tag.h"
@@ -90,6 +91,18 @@ std::string FormatNumber(double value) {
   return std::string(buf, result.ptr);
 }
 
+// A folder given on the command line, made absolute, so that the stored paths never depend on
+// the folder the command ran in ("music" and "/home/me/music" store the same tracks).
+std::string AbsoluteFolder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(folder, error);
+  if (error) return folder;  // the walk reports the folder as it was given
+  path = path.lexically_normal();
+  std::string text = path.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
 class Session {
  public:
   Session(const std::string& program_folder, std::ostream& out, std::ostream& err)
@@ -116,7 +129,7 @@ class Session {
     LibraryImport import(tables_, average_, tag_reader, analyser, random_, pump_, view,
                          program_folder_ + "xxxyyzzz.wav");
     pump_.on_interrupt = [&import] { import.Cancel(); };
-    const LibraryImport::Outcome outcome = import.Run(folder);
+    const LibraryImport::Outcome outcome = import.Run(AbsoluteFolder(folder));
     pump_.on_interrupt = nullptr;
     err_ << "Added " << view.stored() << (view.stored() == 1 ? " track" : " tracks") << " ("
          << import.ScannedCount << " MP3 files found, " << view.failures()

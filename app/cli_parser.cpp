@@ -20,7 +20,8 @@ constexpr char kFooter[] =
     "Tag texts are written as UTF-8 and paths as the file system's bytes; a tab, line\n"
     "break or backslash inside a value is written as \\t, \\n, \\r or \\\\.\n"
     "Exit status: 0 done, 1 failed or cancelled, 2 bad arguments, otherwise the code of\n"
-    "a table error (32: the library is in use).";
+    "a table error (32: the library is in use), kept to its low 8 bits as every exit\n"
+    "status is: 1103 exits as 79; the message names the full code.";
 
 // The command line's definition, bound to the request it fills.
 class CliDefinition {

@@ -177,10 +177,16 @@ class Checker {
     const DbfField& artist = *tracks.Field("artist");
     const DbfField& song = *tracks.Field("song");
     const DbfField& asndx = *tracks.Field("asndx");
+    const DbfField& filepath = *tracks.Field("filepath");
 
     std::map<int32_t, int64_t> track_ids;  // unique_id -> row
+    int64_t relative = 0;
+    std::string first_relative;
     for (int64_t r = 1; r <= tracks.count; ++r) {
       if (tracks.Deleted(r)) continue;
+      // Older imports of a folder given relative to the working folder stored such paths.
+      const std::string path = TrimTrailing(tracks.Text(r, filepath));
+      if (!path.empty() && path.front() != '/' && relative++ == 0) first_relative = path;
       const int32_t uid = tracks.Int(r, id);
       if (uid < 0) Fail("track_id.dbf row " + std::to_string(r) + ": negative unique_id");
       auto [it, fresh] = track_ids.emplace(uid, r);
@@ -191,6 +197,14 @@ class Checker {
           SortKey(TrimTrailing(tracks.Text(r, artist)), TrimTrailing(tracks.Text(r, song)));
       if (tracks.Text(r, asndx) != key)
         Fail("track_id.dbf row " + std::to_string(r) + ": asndx is not artist and song");
+    }
+
+    if (relative > 0) {
+      Note(std::to_string(relative) + (relative == 1 ? " track is" : " tracks are") +
+           " stored with a path relative to the folder its import ran in (such as \"" +
+           first_relative +
+           "\"); it plays only from there. Importing the folder again by its full path adds "
+           "such tracks with full paths.");
     }
 
     const DbfField& fid = *features.Field("unique_id");

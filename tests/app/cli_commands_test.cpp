@@ -63,7 +63,8 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutputAndExitWith0) {
            {{"--help"},
             {"Usage: melodrift-cli [OPTIONS] COMMAND\n", "\n  import ", "\n  tracks ",
              "\n  features ", "\n  average ", "\n  check ", "\n  dump ", "\n  rank ",
-             "\n  playlist ", "Exit status"}},
+             "\n  playlist ", "\n  mix ", "\n  graph ", "Exit status",
+             "1103 exits as 79; the message names the full code"}},
            {{"features", "--help"}, {"Usage: melodrift-cli features", "ID"}},
            {{"playlist", "-h"},
             {"Usage: melodrift-cli playlist", "--seed ID", "--average", "--seconds-filter MIN MAX",
@@ -294,6 +295,44 @@ TEST_F(CliTest, ImportAddsAFolderAndReportsWhatItDid) {
 
   EXPECT_EQ(Run({"import", music.File("missing")}), 1);
   EXPECT_NE(err_.str().find("Folder not found"), std::string::npos) << err_.str();
+}
+
+// A folder given relative to the working folder stores absolute paths: the library does not
+// depend on where the command ran, and the same folder given absolute adds nothing again.
+TEST_F(CliTest, ARelativeFolderStoresAbsolutePaths) {
+  testing::TempDir music;
+  std::filesystem::create_directory(music.File("demo"));
+  std::filesystem::copy_file(std::string(MELODRIFT_TEST_MP3_DIR) + "/sine-stereo-44k.mp3",
+                             music.File("demo/a.mp3"));
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(music.path());
+  const int status = Run({"import", "./demo/../demo/"});
+  std::filesystem::current_path(was);
+  ASSERT_EQ(status, 0) << err_.str();
+  ASSERT_EQ(Run({"tracks"}), 0);
+  ASSERT_EQ(Lines().size(), 2u);
+  EXPECT_EQ(Lines()[1].substr(Lines()[1].rfind('\t') + 1), music.File("demo/a.mp3"));
+
+  ASSERT_EQ(Run({"import", music.File("demo")}), 0) << err_.str();
+  EXPECT_NE(err_.str().find("Added 0 tracks"), std::string::npos) << err_.str();
+
+  // A library that an older import filled with a relative path: check names it in a note.
+  {
+    LibraryTables tables;
+    tables.SetFileNames(folder_.program_folder());
+    ScopedThrowingTableErrors throwing;
+    LibraryFolder::OpenTables(tables);
+    NewTrack old = MakeTrack("Old", "Relative");
+    old.filepath = "music/old.mp3";
+    tables.NextUniqueID = 1;  // after the track imported above
+    tables.StoreTrack(old);
+    tables.CloseAll();
+  }
+  EXPECT_EQ(Run({"check"}), 0) << out_.str();
+  EXPECT_NE(out_.str().find("note: 1 track is stored with a path relative to the folder its "
+                            "import ran in (such as \"music/old.mp3\")"),
+            std::string::npos)
+      << out_.str();
 }
 
 // The demo files come in three groups of similar sound; each group's members rank nearest to
