@@ -22,12 +22,17 @@ using Bytes = std::span<const uint8_t>;
 // Returns the bytes to skip, or nothing when the header is damaged.
 std::optional<size_t> ExtendedHeaderSizeV3(Bytes body) {
   constexpr size_t kBaseSize = 10;
+  constexpr size_t kSizeField = 4;
   constexpr size_t kChecksumSize = 4;
   constexpr uint8_t kChecksumFlag = 0x80;
   if (body.size() < kBaseSize) return std::nullopt;
   const uint32_t size = GetBigEndian32(&body[0]);
-  // Any other size leaves no way to know where the frames start.
-  if (size != 6 && size != 10) return std::nullopt;
+  // Another size that fits in the tag is taken at its word, as other readers do: the frames
+  // start after it.
+  if (size != 6 && size != 10) {
+    if (size < 6 || size > body.size() - kSizeField) return std::nullopt;
+    return kSizeField + size;
+  }
   size_t skip = kBaseSize;
   if ((body[4] & kChecksumFlag) && size == 10) skip += kChecksumSize;
   if (body.size() < skip) return std::nullopt;
@@ -89,30 +94,38 @@ struct ContentReader {
 //   10      ...   as the flags announce: decompressed size (4, big-endian), encryption
 //                 method (1), group (1); then the data
 //
-// Fills `frame` except its identifier and returns the frame's size after the header, or
-// nothing when the frame is damaged.
-std::optional<size_t> ReadFrameV3(Bytes rest, TFrame& frame) {
+// The size of a frame after its header, and whether its content could be read: a frame too
+// short for the bytes its flags announce is skipped by its size, the frames after it stay.
+struct FrameExtent {
+  size_t size = 0;
+  bool usable = true;
+};
+
+// Fills `frame` except its identifier and returns its extent, or nothing when its header is
+// damaged (the frames after it cannot be found).
+std::optional<FrameExtent> ReadFrameV3(Bytes rest, TFrame& frame) {
   constexpr uint8_t kCompression = 0x80, kEncryption = 0x40, kGrouping = 0x20;
   const uint32_t size = GetBigEndian32(&rest[4]);
   if (size > rest.size() - kFrameHeaderSize) return std::nullopt;
   const uint8_t flags = rest[9];
   ContentReader reader{rest.subspan(kFrameHeaderSize, size)};
+  const FrameExtent unusable{size, false};
   Bytes extra;
   if (flags & kCompression) {
-    if (!reader.Take(4, extra)) return std::nullopt;
+    if (!reader.Take(4, extra)) return unusable;
     frame.flags |= kFrameCompressed;
     frame.data_length = GetBigEndian32(extra.data());
   }
   if (flags & kEncryption) {
-    if (!reader.Take(1, extra)) return std::nullopt;
+    if (!reader.Take(1, extra)) return unusable;
     frame.flags |= kFrameEncrypted;
   }
   if (flags & kGrouping) {
-    if (!reader.Take(1, extra)) return std::nullopt;
+    if (!reader.Take(1, extra)) return unusable;
     frame.flags |= kFrameGrouped;
   }
   frame.data.assign(reader.content.begin(), reader.content.end());
-  return size;
+  return FrameExtent{size};
 }
 
 // Version 4 frame:
@@ -125,24 +138,25 @@ std::optional<size_t> ReadFrameV3(Bytes rest, TFrame& frame) {
 //                 0x02 unsynchronisation, 0x01 data length indicator
 //   10      ...   as the flags announce: group (1), encryption method (1), data length
 //                 (4, syncsafe); then the data
-std::optional<size_t> ReadFrameV4(Bytes rest, TFrame& frame) {
+std::optional<FrameExtent> ReadFrameV4(Bytes rest, TFrame& frame) {
   constexpr uint8_t kKnownFlags =
       kFrameGrouped | kFrameCompressed | kFrameEncrypted | kFrameUnsynchronised | kFrameDataLength;
   const std::optional<uint32_t> size = GetSyncsafe32(&rest[4]);
   if (!size || *size > rest.size() - kFrameHeaderSize) return std::nullopt;
   frame.flags = rest[9] & kKnownFlags;
   ContentReader reader{rest.subspan(kFrameHeaderSize, *size)};
+  const FrameExtent unusable{*size, false};
   Bytes extra;
-  if ((frame.flags & kFrameGrouped) && !reader.Take(1, extra)) return std::nullopt;
-  if ((frame.flags & kFrameEncrypted) && !reader.Take(1, extra)) return std::nullopt;
+  if ((frame.flags & kFrameGrouped) && !reader.Take(1, extra)) return unusable;
+  if ((frame.flags & kFrameEncrypted) && !reader.Take(1, extra)) return unusable;
   if (frame.flags & kFrameDataLength) {
-    if (!reader.Take(4, extra)) return std::nullopt;
+    if (!reader.Take(4, extra)) return unusable;
     const std::optional<uint32_t> length = GetSyncsafe32(extra.data());
-    if (!length) return std::nullopt;
+    if (!length) return unusable;
     frame.data_length = *length;
   }
   frame.data.assign(reader.content.begin(), reader.content.end());
-  return *size;
+  return FrameExtent{*size};
 }
 
 }  // namespace
@@ -163,11 +177,11 @@ bool ReadFrames(int version, bool has_extended_header, std::span<const uint8_t> 
     if (!id) break;
     TFrame frame;
     frame.id = std::move(*id);
-    const std::optional<size_t> size =
+    const std::optional<FrameExtent> extent =
         version == 3 ? ReadFrameV3(rest, frame) : ReadFrameV4(rest, frame);
-    if (!size) break;
-    frames.push_back(std::move(frame));
-    pos += kFrameHeaderSize + *size;
+    if (!extent) break;
+    if (extent->usable) frames.push_back(std::move(frame));
+    pos += kFrameHeaderSize + extent->size;
   }
   return true;
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "library/dbf_field.h"
 #include "tests/support/id3v2_builder.h"
+#include "tests/support/validators.h"
 
 namespace melodrift {
 namespace {
@@ -94,8 +96,11 @@ TEST(Id3v2TagTest, ExtendedHeadersAreSkippedOrRefused) {
        true},
       {"v3 checksum flag on size 6 has no checksum", 3,
        Concat({BigEndian32(6), {0x80, 0}, kPadding}), true},
-      {"v3 size 7", 3, Concat({BigEndian32(7), {0, 0}, kPadding, {0}}), false},
+      // Another size that fits is skipped by its size, as other readers do.
+      {"v3 size 7", 3, Concat({BigEndian32(7), {0, 0}, kPadding, {0}}), true},
+      {"v3 size 12", 3, Concat({BigEndian32(12), {0, 0}, kPadding, {9, 9, 9, 9, 9, 9}}), true},
       {"v3 size 0", 3, Concat({BigEndian32(0), {0, 0}, kPadding}), false},
+      {"v3 size past the tag", 3, Concat({BigEndian32(100000), {0, 0}, kPadding}), false},
       {"v4 size 6", 4, Concat({Syncsafe32(6), {1, 0}}), true},
       {"v4 with checksum data", 4, Concat({Syncsafe32(12), {1, 0x20, 5, 1, 2, 3, 4, 5}}), true},
       {"v4 size 5", 4, Concat({Syncsafe32(5), {1}}), false},
@@ -197,7 +202,9 @@ TEST(Id3v2TagTest, FrameFlagsAreHeldInTheVersion4LayoutAndTheirExtraBytesSkipped
   }
 }
 
-TEST(Id3v2TagTest, ExtraBytesThatDoNotFitTheFrameEndTheWalk) {
+// A frame too short for the bytes its flags announce is left out; its size still says where
+// the next frame starts, so the frames after it are read (other readers do the same).
+TEST(Id3v2TagTest, AFrameTooShortForItsFlagsIsLeftOutAndTheWalkGoesOn) {
   struct Case {
     const char* name;
     int version;
@@ -218,8 +225,22 @@ TEST(Id3v2TagTest, ExtraBytesThatDoNotFitTheFrameEndTheWalk) {
                                Frame(c.version, {"TALB", Latin1Text("Album")})});
     Tid3v2tag reader;
     ASSERT_TRUE(Load(reader, Tag(c.version, 0, body)));
-    EXPECT_EQ(Ids(reader), std::vector<std::string>{"TIT2"});
+    EXPECT_EQ(Ids(reader), (std::vector<std::string>{"TIT2", "TALB"}));
+    EXPECT_EQ(reader.FrameText("TALB"), "Album");
   }
+}
+
+// A real-world tag from another project's test suite: TENC, WXXX, TCOP and TOPE announce a data
+// length indicator in 1 or 2 bytes; the title, artist and album after them are still read.
+TEST(Id3v2TagTest, BrokenFramesOfARealWorldTagDoNotHideTheGoodOnes) {
+  const std::string path = testing::CorpusFile("realworld-mp3/taglib/broken-tenc.id3.mp3");
+  if (path.empty())
+    GTEST_SKIP() << "the shared corpora (../shared/corpora beside the clone) are absent";
+  Tid3v2tag reader;
+  ASSERT_TRUE(reader.LoadTag(path));
+  EXPECT_EQ(TrimTrailing(reader.FrameText("TIT2")), "Take On Me");
+  EXPECT_EQ(TrimTrailing(reader.FrameText("TPE1")), "A Ha");
+  EXPECT_EQ(TrimTrailing(reader.FrameText("TALB")), "1985");
 }
 
 }  // namespace

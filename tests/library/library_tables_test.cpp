@@ -204,7 +204,15 @@ TEST_F(LibraryTablesTest, WriteErrMsgNumbersEntriesAndCutsMessages) {
   WriteErrMsg(tables_.ErrorDBF, std::string(300, 'm'));
   EXPECT_EQ(tables_.ErrorDBF.FieldIntAt(1, "errndx"), 0);
   EXPECT_EQ(tables_.ErrorDBF.FieldIntAt(2, "errndx"), 1);
-  EXPECT_EQ(TrimTrailing(tables_.ErrorDBF.FieldTextAt(2, "errmsg")), std::string(254, 'm'));
+  EXPECT_EQ(TrimTrailing(tables_.ErrorDBF.FieldTextAt(2, "errmsg")),
+            std::string(126, 'm') + "..." + std::string(125, 'm'));
+  // A long path keeps its file name: the middle of the folders goes.
+  const std::string path = "Invalid MP3 Tag - /music/" + std::string(300, 'f') + "/Song Name.mp3";
+  WriteErrMsg(tables_.ErrorDBF, path);
+  const std::string stored = TrimTrailing(tables_.ErrorDBF.FieldTextAt(3, "errmsg"));
+  EXPECT_EQ(stored.size(), 254u);
+  EXPECT_EQ(stored.rfind("Invalid MP3 Tag - /music/fff", 0), 0u) << stored;
+  EXPECT_TRUE(stored.ends_with("f.../Song Name.mp3")) << stored;
   tables_.ErrorDBF.Zap();
   WriteErrMsg(tables_.ErrorDBF, "after clear");
   EXPECT_EQ(tables_.ErrorDBF.FieldIntAt(1, "errndx"), 0);

@@ -72,4 +72,9 @@ ValidatorResult DumpDbf(const std::string& dbf, bool oem) {
              (oem ? "--oem " : "") + Quote(dbf));
 }
 
+std::string CorpusFile(const std::string& relative) {
+  const std::string path = std::string(MELODRIFT_SHARED_DIR) + "/corpora/" + relative;
+  return std::filesystem::is_regular_file(path) ? path : std::string();
+}
+
 }  // namespace melodrift::testing

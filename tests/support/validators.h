@@ -25,6 +25,10 @@ ValidatorResult DumpDbf(const std::string& dbf, bool oem = true);
 ValidatorResult DumpMdxOrder(const std::string& dbf, const std::string& mdx,
                              const std::string& tag);
 
+// A file of the shared test corpora (realworld-mp3/..., foreign-dbf/...), or "" when the shared
+// folder or the file is absent: the test then skips and says why.
+std::string CorpusFile(const std::string& relative);
+
 }  // namespace melodrift::testing
 
 #define SKIP_UNLESS_VALIDATORS()                                               \
