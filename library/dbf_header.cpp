@@ -72,12 +72,23 @@ DbfHeader ReadDbfHeader(TableFile& file, const std::string& path) {
     if (f.type >= 'a' && f.type <= 'z') f.type = static_cast<char>(f.type - 32);
     f.length = d[16];
     f.decimals = d[17];
+    // A character field longer than 255 keeps the high byte of its length in the decimals
+    // byte, as FoxPro and Clipper write it (and as other readers read it).
+    if (f.type == 'C') {
+      f.length |= f.decimals << 8;
+      f.decimals = 0;
+    }
     f.offset = offset;
     offset += f.length;
     if (f.name.empty() || f.length == 0 || offset > h.record_length) UnreadableDescriptors(path);
     h.fields.push_back(std::move(f));
   }
   if (h.fields.empty()) NotDbase(path, " (Number of fields is out of range) [Use/OpenDbf]");
+  // Fields that do not fill the record would be read shifted (a damaged length byte moves
+  // every field after it): such a header is refused.
+  if (offset != h.record_length) {
+    NotDbase(path, " (Field lengths do not add up to the record length) [Use/OpenDbf]");
+  }
   return h;
 }
 
@@ -95,8 +106,11 @@ std::vector<uint8_t> BuildDbfHeader(const std::vector<DbfField>& fields, int rec
     const DbfField& f = fields[i];
     std::memcpy(d, f.name.data(), std::min<size_t>(f.name.size(), kMaxFieldNameLength));
     d[11] = static_cast<uint8_t>(f.type);
-    d[16] = static_cast<uint8_t>(f.length);
-    d[17] = static_cast<uint8_t>(f.type == 'N' || f.type == 'F' ? f.decimals : 0);
+    // The high byte of a character field's length goes into the decimals byte.
+    d[16] = static_cast<uint8_t>(f.length & 0xFF);
+    d[17] = static_cast<uint8_t>(f.type == 'N' || f.type == 'F' ? f.decimals
+                                 : f.type == 'C'                ? f.length >> 8
+                                                                : 0);
   }
   header[static_cast<size_t>(header_length - 1)] = dbf::kHeaderTerminator;
   return header;

@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <ctime>
+#include <sstream>
 
 #include "base/byte_order.h"
+#include "library/table_dump.h"
 #include "library/table_error.h"
 #include "library/tz_vfile.h"
 #include "tests/library/table_fixtures.h"
@@ -528,6 +530,89 @@ TEST_F(DbfTest, OtherDbaseVersionsOpenWithDateAndFloatFieldsAsText) {
     EXPECT_EQ(t.FieldText("when"), "20261210");
     EXPECT_EQ(t.FieldText("amt"), "  1.50");
     EXPECT_EQ(t.FieldInt("amt"), 1);
+  }
+}
+
+// A character field longer than 255 keeps the high byte of its length in the decimals byte
+// (FoxPro, Clipper); fields that do not add up to the record length would be read shifted, so
+// such a header is refused and the file left as it was.
+TEST_F(DbfTest, LongCharacterFieldsAreReadWholeAndFieldsMustFillTheRecord) {
+  const auto table = [](int low_byte, int high_byte, int record_length) {
+    std::string header(32 + 2 * 32 + 1, '\0');
+    header[0] = 0x03;
+    header[4] = 1;
+    header[8] = static_cast<char>(header.size());
+    header[10] = static_cast<char>(record_length & 0xFF);
+    header[11] = static_cast<char>(record_length >> 8);
+    std::memcpy(&header[32], "NAME", 4);
+    header[32 + 11] = 'C';
+    header[32 + 16] = static_cast<char>(low_byte);
+    header[32 + 17] = static_cast<char>(high_byte);
+    std::memcpy(&header[64], "N", 1);
+    header[64 + 11] = 'N';
+    header[64 + 16] = 3;
+    header.back() = 0x0D;
+    return header + " " + std::string(299, 'x') + "y" + "  7" + "\x1A";
+  };
+  const std::string path = dir_.File("long.dbf");
+  WriteFileBytes(path, table(300 & 0xFF, 1, 1 + 300 + 3));
+  {
+    TTzDbf t;
+    t.SetDbfFileName(path);
+    t.Open();
+    ASSERT_EQ(t.RecCount(), 1);
+    EXPECT_EQ(t.Field(1).length, 300);
+    EXPECT_EQ(t.FieldText("name"), std::string(299, 'x') + "y");
+    EXPECT_EQ(t.FieldInt("n"), 7);
+    t.Close();
+  }
+
+  struct Case {
+    const char* what;
+    int low_byte, high_byte, record_length;
+  };
+  for (const Case& c :
+       {Case{"a record longer than its fields", 300 & 0xFF, 1, 1 + 300 + 3 + 5},
+        Case{"the high byte lost (a damaged length)", 300 & 0xFF, 0, 1 + 300 + 3}}) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = table(c.low_byte, c.high_byte, c.record_length);
+    WriteFileBytes(path, bytes);
+    TTzDbf t;
+    t.SetDbfFileName(path);
+    try {
+      t.Open();
+      ADD_FAILURE() << "opened";
+    } catch (const TableFatalError& e) {
+      EXPECT_EQ(e.code(), table_error::kNotDbase);
+      EXPECT_NE(std::string(e.what()).find("Field lengths do not add up to the record length"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(ReadFileBytes(path), bytes) << "the file is left as it was";
+  }
+}
+
+// Two files of other projects' test suites whose long character fields were read shifted.
+TEST_F(DbfTest, ForeignLongCharacterFieldsAreDumpedAsOtherReadersReadThem) {
+  struct Case {
+    const char* file;
+    const char* field_line;  // the long field, as dbfread sees it
+    const char* in_a_row;    // a value after it, in its place
+  };
+  for (const Case& c :
+       {Case{"foreign-dbf/NewsRx__xBaseJ/BALSET.DBF", "# BDFFILE C 260 0",
+             "C:\\\\TEST\\\\FIRST\\\\important\\\\121106\\\\121106.ctk\t00115\n"},
+        Case{"foreign-dbf/luads__php-xbase/tests/Resources/foxpro/pr90.dbf", "# NOTE C 300 0",
+             "\tMASTER\t20200911172749\t172749\tLorem ipsum dolor sit amet, consectetur "
+             "adipiscing\t\n"}}) {
+    SCOPED_TRACE(c.file);
+    const std::string path = testing::CorpusFile(c.file);
+    if (path.empty())
+      GTEST_SKIP() << "the shared corpora (../shared/corpora beside the clone) are absent";
+    std::ostringstream dump;
+    DumpTable(path, dump);
+    EXPECT_NE(dump.str().find(std::string(c.field_line) + "\n"), std::string::npos) << dump.str();
+    EXPECT_NE(dump.str().find(c.in_a_row), std::string::npos) << dump.str();
   }
 }
 
