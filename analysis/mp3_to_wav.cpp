@@ -219,7 +219,10 @@ void TMADThread::Execute() noexcept {
   }
   std::vector<unsigned char>().swap(input_buffer_);
   input_.Close();
-  if (output_.Close() != 0) success = false;
+  if (const int error = output_.Close(); error != 0) {
+    if (owner_.write_error_ == 0) owner_.write_error_ = error;
+    success = false;
+  }
   // Finished before OnDone, so that a Start right after OnDone never finds the converter busy.
   DecodeDone_ = true;
   if (OnDone) {
@@ -241,7 +244,10 @@ bool TMADThread::Decode() {
   }
   Mp3WavSink sink;
   sink.write = [this](const void* data, size_t n) {
-    if (WriteAll(output_.get(), data, n) != 0) return false;
+    if (const int error = WriteAll(output_.get(), data, n); error != 0) {
+      owner_.write_error_ = error;
+      return false;
+    }
     output_position_ += static_cast<int64_t>(n);
     owner_.PublishOutput(output_position_);
     return true;
@@ -275,6 +281,7 @@ void TMP3ToWav::Start() {
     }
     thread_.reset();
   }
+  write_error_ = 0;
   if (InputFile.empty()) {
     throw ConverterError("Neither input stream not file name is assigned.");
   }

@@ -81,6 +81,10 @@ class TMP3ToWav {
   // is not woken for every frame. Any thread except the decoder thread.
   void WaitForOutput(int64_t known_bytes, int timeout_ms);
   bool Busy() const;
+  // The errno of the first write (or the close) of the output file that failed in the last
+  // conversion, 0 when none did: the file then holds less than was decoded (a full disk) and
+  // must not be measured. Final once the conversion has ended.
+  int WriteError() const { return write_error_.load(); }
 
  private:
   friend class TMADThread;
@@ -93,6 +97,7 @@ class TMP3ToWav {
   std::unique_ptr<TMADThread> thread_;
   std::atomic<int> percent_done_{0};
   std::atomic<int64_t> bytes_written_{0};
+  std::atomic<int> write_error_{0};
   // BytesWritten at which a thread in WaitForOutput wants waking (none: the largest value).
   // The decoder thread takes the mutex only then, not at every frame.
   std::atomic<int64_t> wake_at_bytes_{INT64_MAX};

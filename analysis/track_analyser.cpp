@@ -9,6 +9,8 @@
 #include "analysis/wav_block_reader.h"
 #include "analysis/wav_spectrum.h"
 #include "base/rounding.h"
+#include "library/table_error.h"
+#include "library/table_file.h"
 
 namespace melodrift {
 
@@ -132,6 +134,15 @@ void TrackAnalyser::ReadMP3File(const std::string& mp3_path, const std::string& 
     const auto until_pump =
         std::chrono::duration_cast<std::chrono::milliseconds>(next_pump - now).count() + 1;
     d.converter.WaitForOutput(written, static_cast<int>(std::min<int64_t>(until_pump, 50)));
+  }
+  // A temporary file cut short by a full disk must never be measured: its track would be
+  // stored with a wrong length and wrong features, and never imported again. The import ends
+  // as a full disk ends it in the tables.
+  if (const int error = d.converter.WriteError(); error != 0) {
+    d.EndMeasuring();
+    ::unlink(wav_path.c_str());
+    RaiseTableError(TableErrorCodeFromErrno(error, wav_path, table_error::kDiskWrite),
+                    "Error writing " + wav_path + " [MP3ToWav]");
   }
 }
 

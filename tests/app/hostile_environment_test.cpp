@@ -268,6 +268,46 @@ TEST_F(HostileEnvironmentTest, FullDiskEndsWithDiskWriteErrorAndKeepsEveryStored
   ExpectIntactLibrary(kStored + 3);
 }
 
+// The disk fills while the temporary WAV file of a long track is written: that track is not
+// measured from a file cut short. Every stored track equals the same track imported on a
+// normal disk, and once space is free the next import stores the rest, correctly.
+TEST_F(HostileEnvironmentTest, AFullDiskDuringTheTemporaryWavFileStoresNoTrackWrong) {
+  const std::string music = music_.File("new");
+  FillMusicFolder(music, {"a.mp3", "c.mp3"});
+  FillMusicFolder(music, {"b.mp3"}, "long-stereo-44k.mp3");
+  // What each file gives on a normal disk: its length and features, by path.
+  const auto tracks_of = [](const testing::CliCopy& cli) {
+    std::map<std::string, std::string> stored;
+    const ProgramRun listing = cli.Run({"tracks"});
+    const std::vector<std::string> ids = ListingColumn(listing.out, 0);
+    const std::vector<std::string> seconds = ListingColumn(listing.out, 1);
+    const std::vector<std::string> paths = ListingColumn(listing.out, 6);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      stored[paths[i]] = seconds[i] + "\n" + cli.Run({"features", ids[i]}).out;
+    }
+    return stored;
+  };
+  testing::CliCopy normal;
+  ASSERT_EQ(normal.Run({"import", music}).status, 0);
+  const std::map<std::string, std::string> expected = tracks_of(normal);
+  ASSERT_EQ(expected.size(), 3u);
+
+  // The long track's WAV file (about 1.7 MB) meets the limit; the tables stay far below it.
+  const ProgramRun full = cli_.Run({"import", music}, {.file_size_limit = 400 * 1024});
+  EXPECT_EQ(full.status, table_error::kDiskWrite) << Describe(full);
+  EXPECT_NE(full.err.find("Disk write error"), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("xxxyyzzz.wav"), std::string::npos) << full.err;
+  EXPECT_FALSE(fs::exists(cli_.File("xxxyyzzz.wav"))) << "the cut file is removed";
+  const std::map<std::string, std::string> partly = tracks_of(cli_);
+  EXPECT_EQ(partly.count(music + "/b.mp3"), 0u) << "the long track is not stored";
+  for (const auto& [path, stored] : partly) EXPECT_EQ(stored, expected.at(path)) << path;
+
+  const ProgramRun freed = cli_.Run({"import", music});
+  EXPECT_EQ(freed.status, 0) << Describe(freed);
+  EXPECT_EQ(tracks_of(cli_), expected);
+  EXPECT_EQ(cli_.Run({"check"}).status, 0);
+}
+
 TEST_F(HostileEnvironmentTest, SymbolicLinkLoopsInTheMusicFolderEndTheImport) {
   const std::string music = music_.File("music");
   FillMusicFolder(music, {"one.mp3"});
