@@ -161,6 +161,10 @@ class Checker {
       Note(std::string(table_def.file) + ": header counts " + std::to_string(stored) +
            " rows, the file holds " + std::to_string(table.count) +
            " (rows written after the last header write; counted at the next start)");
+    } else if (stored > table.count) {
+      Note(std::string(table_def.file) + ": header counts " + std::to_string(stored) +
+           " rows, the file holds " + std::to_string(table.count) +
+           " (the next start corrects the count to the rows present)");
     }
   }
 

@@ -184,13 +184,21 @@ void TTzDbf::ReadHeader() {
   std::memcpy(prolog_, h.prolog, sizeof prolog_);
   header_length_ = h.header_length;
   SetFields(std::move(h.fields), h.record_length);
+  const int64_t size = file_->Size();
+  const int64_t whole = WholeRecords(size < 0 ? 0 : size, header_length_, RecordLength());
+  header_state_ = HeaderState::kClean;
   if (auto_fix_) {
-    int64_t size = file_->Size();
-    record_count_ = WholeRecords(size < 0 ? 0 : size, header_length_, RecordLength());
+    record_count_ = whole;
   } else {
     record_count_ = h.stored_record_count;
+    // A header that counts records the file does not hold (a crash while the file grew, a
+    // damaged count) is corrected to the records present: no stored row is lost, and reading
+    // past the end would halt the program. The corrected count is written at the close.
+    if (record_count_ > whole) {
+      record_count_ = whole;
+      header_state_ = HeaderState::kChanged;
+    }
   }
-  header_state_ = HeaderState::kClean;
   window_count_ = 0;
   stored_.assign(static_cast<size_t>(RecordLength()), ' ');
   lock_ = Lock::kNone;

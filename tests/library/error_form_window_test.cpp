@@ -128,7 +128,7 @@ TEST_F(ErrorFormWindowTest, ClearEmptiesTheTableAndNumberingStartsAgain) {
   form.hide();
 }
 
-TEST_F(ErrorFormWindowTest, LongMessageIsStoredAndShownAsItsFirst254Characters) {
+TEST_F(ErrorFormWindowTest, LongMessageIsStoredAndShownShortenedInTheMiddle) {
   std::string message;
   for (int i = 0; i < 300; ++i) message += static_cast<char>('a' + i % 26);
   WriteErrMsg(tables_.ErrorDBF, message);
@@ -136,8 +136,10 @@ TEST_F(ErrorFormWindowTest, LongMessageIsStoredAndShownAsItsFirst254Characters) 
   form.show();
   QAbstractItemModel* model = Grid(form);
   ASSERT_EQ(model->rowCount(), 1);
-  EXPECT_EQ(Cell(model, 0, 1).toString(), QString::fromLatin1(message.substr(0, 254)));
-  EXPECT_EQ(tables_.ErrorDBF.FieldTextAt(1, "errmsg"), message.substr(0, 254));
+  const std::string stored = ShortenedMessage(message, 254);
+  EXPECT_EQ(stored.size(), 254u);
+  EXPECT_EQ(Cell(model, 0, 1).toString(), QString::fromLatin1(stored));
+  EXPECT_EQ(tables_.ErrorDBF.FieldTextAt(1, "errmsg"), stored);
   form.hide();
 }
 

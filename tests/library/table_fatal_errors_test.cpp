@@ -93,14 +93,18 @@ TEST(TableFatalErrors, BadTableFilesAreRefusedWithTheirCode) {
     EXPECT_EQ(ReadFileBytes(path), c.bytes) << "a refused file must stay as it was";
   }
 
+  // A header that counts records the file does not hold is no longer fatal: the count is
+  // corrected to the records present (nothing stored is lost) and written at the close.
   WriteFileBytes(path, lost_records);
-  TableError e = Capture([&] {
+  {
+    ScopedThrowingTableErrors throwing;
     auto t = SmallTable(path);
     t->Open();
-    t->Go(5);
-  });
-  EXPECT_EQ(e.code, 213);
-  EXPECT_EQ(e.message, "File:  " + path + "  [GetDbfRecord]");
+    EXPECT_EQ(t->RecCount(), 1);
+    t->Go(5);  // out of range: no move, no error
+    t->Close();
+  }
+  EXPECT_EQ(ReadFileBytes(path), good);
 }
 
 TEST(TableFatalErrors, OpeningFailuresCarryTheSystemCode) {
