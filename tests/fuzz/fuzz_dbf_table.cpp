@@ -123,6 +123,14 @@ void Walk(const std::vector<uint8_t>& file, const Variant& v) {
     table.Open();
     count = table.RecCount();
     FUZZ_CHECK(count >= 0);
+    // An opened table's fields fill its record exactly, one after the other: nothing is read
+    // shifted.
+    int offset = 1;
+    for (int i = 1; i <= table.FieldCount(); ++i) {
+      FUZZ_CHECK(table.Field(i).offset == offset);
+      offset += table.Field(i).length;
+    }
+    FUZZ_CHECK(offset == table.RecordLength());
 
     int64_t visited = 0;
     for (table.First(); !table.Eof(); table.Next()) {
