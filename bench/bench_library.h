@@ -20,10 +20,10 @@ inline constexpr int kLibraryTracks = 20000;
 // widest numbers the tables hold); the spectrum library's stay below 30,000, as measured
 // spectra do, so that its distances are those of real music.
 struct LibraryFixture {
-  explicit LibraryFixture(uint64_t feature_modulus = 1'000'000'000) {
+  explicit LibraryFixture(uint64_t feature_modulus = 1'000'000'000, int tracks = kLibraryTracks) {
     std::filesystem::create_directory(folder.File("tables"));
-    WriteTrackTable(folder.File("tables/track_id.dbf"), kLibraryTracks);
-    WriteFeatureTable(folder.File("tables/feature_values.dbf"), kLibraryTracks, feature_modulus);
+    WriteTrackTable(folder.File("tables/track_id.dbf"), tracks);
+    WriteFeatureTable(folder.File("tables/feature_values.dbf"), tracks, feature_modulus);
     LibraryTables tables;
     tables.SetFileNames(program_folder);
     NoEventPump pump;

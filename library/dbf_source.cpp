@@ -33,14 +33,18 @@ bool DbfSource::SameLayout(const std::vector<DbfField>& fields, int record_lengt
   return true;
 }
 
+void DbfSource::ReadBlock(int64_t first, int64_t n, std::vector<uint8_t>& block) {
+  ReadRecordBlock(*file_, path_, header_.header_length, header_.record_length, first, n, block,
+                  "File:  " + path_ + "  [GetDbfRecord]");
+}
+
 void DbfSource::Scan(const std::function<void(int64_t, const uint8_t*)>& visit) {
   const size_t length = static_cast<size_t>(header_.record_length);
   const int64_t per_block = std::max<int64_t>(1, static_cast<int64_t>((1 << 20) / length));
   std::vector<uint8_t> block;
   for (int64_t first = 1; first <= count_; first += per_block) {
     int64_t n = std::min(per_block, count_ - first + 1);
-    ReadRecordBlock(*file_, path_, header_.header_length, header_.record_length, first, n, block,
-                    "File:  " + path_ + "  [GetDbfRecord]");
+    ReadBlock(first, n, block);
     for (int64_t i = 0; i < n; ++i)
       visit(first + i, block.data() + static_cast<size_t>(i) * length);
   }

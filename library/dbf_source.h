@@ -28,6 +28,8 @@ class DbfSource {
 
   // visit(recno, stored bytes) for every record, in record-number order.
   void Scan(const std::function<void(int64_t, const uint8_t*)>& visit);
+  // The stored bytes of records first to first + n - 1 (all within record_count) into `block`.
+  void ReadBlock(int64_t first, int64_t n, std::vector<uint8_t>& block);
 
  private:
   std::string path_;

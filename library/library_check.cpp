@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "library/code_page.h"
 #include "library/dbf_source.h"
@@ -26,6 +28,7 @@ struct LibraryTableDef {
   const char* tag;                  // index tag, or null
   const char* key;                  // its key field
   bool auto_fix;                    // record count from the file size
+  bool streamed = false;            // read a block at a time, not held whole
 };
 
 std::vector<LibraryTableDef> LibraryTableDefs() {
@@ -41,21 +44,36 @@ std::vector<LibraryTableDef> LibraryTableDefs() {
        {"unique_id, N, 10, 0", "f_column, N, 5, 0", "f_value, N, 18, 0"},
        "UNIQUE_ID",
        "unique_id",
-       false},
+       false,
+       true},
       {"avg_array.dbf", {"avg_column, N, 5, 0", "avg_value, N, 9, 0"}, nullptr, nullptr, false},
       {"errors.dbf", {"errndx, N, 10, 0", "errmsg, C, 254, 0"}, nullptr, nullptr, false},
   };
 }
 
-// One table read from disk: its layout and its records (stored bytes).
+// One table read from disk: its layout and its records (stored bytes). The feature table,
+// millions of rows in a large library, is read a block at a time when its records are asked
+// for (the checks walk it in record order, and its index nearly so); the others are held.
 struct LoadedTable {
+  static constexpr int64_t kBlockRecords = 16384;
+
   std::unique_ptr<DbfSource> source;
-  std::vector<uint8_t> records;
+  std::vector<uint8_t> records;  // every record, unless streamed
+  bool streamed = false;
   int64_t count = 0;
   int length = 0;
+  mutable std::vector<uint8_t> block;  // streamed: the records of block_first on
+  mutable int64_t block_first = 0;     // 0: none read yet
 
   const uint8_t* Record(int64_t recno) const {
-    return records.data() + static_cast<size_t>(recno - 1) * static_cast<size_t>(length);
+    if (!streamed) {
+      return records.data() + static_cast<size_t>(recno - 1) * static_cast<size_t>(length);
+    }
+    if (block_first == 0 || recno < block_first || recno >= block_first + kBlockRecords) {
+      block_first = recno - (recno - 1) % kBlockRecords;
+      source->ReadBlock(block_first, std::min(kBlockRecords, count - block_first + 1), block);
+    }
+    return block.data() + static_cast<size_t>(recno - block_first) * static_cast<size_t>(length);
   }
   const DbfField* Field(const std::string& name) const {
     const std::string wanted = NormalizeFieldName(name);
@@ -92,10 +110,17 @@ class Checker {
   LibraryCheckReport Run() {
     for (const LibraryTableDef& table_def : LibraryTableDefs()) Lock(table_def);
     for (const LibraryTableDef& table_def : LibraryTableDefs()) Load(table_def);
-    CheckTracksAndFeatures();
-    CheckAverage();
-    for (const LibraryTableDef& table_def : LibraryTableDefs())
-      if (table_def.tag != nullptr) CheckIndex(table_def);
+    // The feature table is read again while it is checked; a read that fails then is a
+    // failure of the check, not of the program.
+    try {
+      ScopedThrowingTableErrors throwing;
+      CheckTracksAndFeatures();
+      CheckAverage();
+      for (const LibraryTableDef& table_def : LibraryTableDefs())
+        if (table_def.tag != nullptr) CheckIndex(table_def);
+    } catch (const TableFatalError& e) {
+      Fail(e.error().BoxText());
+    }
     return report_;
   }
 
@@ -133,10 +158,16 @@ class Checker {
           path, table_def.auto_fix ? std::numeric_limits<int64_t>::max() : -1);
       table.length = table.source->record_length();
       table.count = table.source->record_count();
-      table.records.reserve(static_cast<size_t>(table.count) * static_cast<size_t>(table.length));
-      table.source->Scan([&](int64_t, const uint8_t* record) {
-        table.records.insert(table.records.end(), record, record + table.length);
-      });
+      table.streamed = table_def.streamed;
+      if (table.streamed) {
+        // Read once here, so that a file that cannot be read fails now, and not half way.
+        table.source->Scan([](int64_t, const uint8_t*) {});
+      } else {
+        table.records.reserve(static_cast<size_t>(table.count) * static_cast<size_t>(table.length));
+        table.source->Scan([&](int64_t, const uint8_t* record) {
+          table.records.insert(table.records.end(), record, record + table.length);
+        });
+      }
     } catch (const TableFatalError& e) {
       Fail(std::string(table_def.file) + ": " + e.error().BoxText());
       table.source.reset();
@@ -213,16 +244,17 @@ class Checker {
 
     const DbfField& fid = *features.Field("unique_id");
     const DbfField& column = *features.Field("f_column");
-    std::map<int32_t, std::vector<int>> columns;  // unique_id -> rows per column
+    // unique_id -> rows per column, counted up to 2 (one byte a column: a large library has
+    // 100,000 tracks and more)
+    std::unordered_map<int32_t, std::array<uint8_t, kFeatureColumns>> columns;
     for (int64_t r = 1; r <= features.count; ++r) {
       if (features.Deleted(r)) continue;
-      std::vector<int>& seen = columns[features.Int(r, fid)];
-      if (seen.empty()) seen.assign(kFeatureColumns, 0);
+      std::array<uint8_t, kFeatureColumns>& seen = columns[features.Int(r, fid)];
       const int32_t c = features.Int(r, column);
       if (c < 0 || c >= kFeatureColumns) {
         Fail("feature_values.dbf row " + std::to_string(r) + ": f_column " + std::to_string(c) +
              " is outside 0 to 255");
-      } else {
+      } else if (seen[static_cast<size_t>(c)] < 2) {
         ++seen[static_cast<size_t>(c)];
       }
     }
@@ -233,13 +265,17 @@ class Checker {
              ") has no feature rows");
         continue;
       }
-      const std::vector<int>& seen = it->second;
-      if (std::any_of(seen.begin(), seen.end(), [](int n) { return n != 1; }))
+      const std::array<uint8_t, kFeatureColumns>& seen = it->second;
+      if (std::any_of(seen.begin(), seen.end(), [](uint8_t n) { return n != 1; }))
         Fail("track " + std::to_string(uid) + " does not have exactly one feature row per column");
     }
+    std::vector<int32_t> orphans;
     for (const auto& [uid, seen] : columns) {
-      if (track_ids.count(uid) == 0)
-        Fail("feature rows of unique_id " + std::to_string(uid) + " belong to no track");
+      if (track_ids.count(uid) == 0) orphans.push_back(uid);
+    }
+    std::sort(orphans.begin(), orphans.end());  // reported in identifier order
+    for (int32_t uid : orphans) {
+      Fail("feature rows of unique_id " + std::to_string(uid) + " belong to no track");
     }
   }
 
