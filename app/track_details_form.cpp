@@ -2,12 +2,10 @@
 
 #include <QFile>
 #include <QFont>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
-#include <QStyle>
 
 #include "app/qt_logo.h"
+#include "base/qt_window_place.h"
 #include "base/time_text.h"
 #include "library/dbf_field.h"
 
@@ -71,14 +69,7 @@ TTrackDetails::TTrackDetails(QWidget* parent)
 
 void TTrackDetails::ShowTrack(const TrackRow& row) {
   FormShow(row);
-  QRect area;
-  if (QWidget* owner = parentWidget()) {
-    area = owner->window()->geometry();
-  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    area = screen->availableGeometry();
-  }
-  if (area.isValid())
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), area));
+  CentreOverOwner(*this);
   show();
   raise();
   activateWindow();

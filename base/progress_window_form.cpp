@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QWindow>
 
-#include "base/qt_stay_above.h"
+#include "base/qt_window_place.h"
 
 namespace melodrift {
 

@@ -16,6 +16,7 @@
 
 #include "analysis/library_average.h"
 #include "app/library_opening.h"
+#include "bench/bench_distances.h"
 #include "bench/bench_library.h"
 #include "bench/bench_support.h"
 #include "bench/bench_tables.h"
@@ -101,15 +102,7 @@ std::vector<int32_t> SideBySide(SpectrumCache& spectra, const DistanceCalculator
                                 RandomSource& random) {
   std::vector<int32_t> out;
   out.reserve(kLibraryTracks);
-  constexpr int kBatch = DistanceCalculator::kSumBatch;
-  for (int32_t first = 1; first <= kLibraryTracks; first += kBatch) {
-    const int count = std::min(kBatch, kLibraryTracks - first + 1);
-    const int32_t* values[kBatch] = {};
-    for (int i = 0; i < count; ++i) values[i] = spectra.ColumnValues(first + i);
-    double sums[kBatch] = {};
-    distance.WeightedSums(values, count, BoostType::kAuto, 3, sums);
-    for (int i = 0; i < count; ++i) out.push_back(distance.DistanceOfSum(sums[i], 3, random));
-  }
+  SideBySideDistances(spectra, distance, random, [&](int32_t d) { out.push_back(d); });
   return out;
 }
 

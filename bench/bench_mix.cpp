@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bench/bench_distances.h"
 #include "bench/bench_library.h"
 #include "bench/bench_support.h"
 #include "playback/mix_sequence.h"
@@ -25,16 +26,8 @@ class NoCalcFailureReport final : public CalcFailureReport {
 int64_t DistancesTo(int32_t seed_id, SpectrumCache& spectra, const LibraryAverage& average,
                     RandomSource& random) {
   const DistanceCalculator distance(BuildSeed(false, seed_id, average, spectra), average);
-  constexpr int kBatch = DistanceCalculator::kSumBatch;
   int64_t total = 0;
-  for (int32_t first = 1; first <= kLibraryTracks; first += kBatch) {
-    const int count = std::min(kBatch, kLibraryTracks - first + 1);
-    const int32_t* values[kBatch] = {};
-    for (int i = 0; i < count; ++i) values[i] = spectra.ColumnValues(first + i);
-    double sums[kBatch] = {};
-    distance.WeightedSums(values, count, BoostType::kAuto, 3, sums);
-    for (int i = 0; i < count; ++i) total += distance.DistanceOfSum(sums[i], 3, random);
-  }
+  SideBySideDistances(spectra, distance, random, [&](int32_t d) { total += d; });
   return total;
 }
 

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "base/qt_stay_above.h"
+#include "base/qt_window_place.h"
 #include "playlist/playlist_form.h"
 
 namespace melodrift {

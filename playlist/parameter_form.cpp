@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "base/qt_stay_above.h"
+#include "base/qt_window_place.h"
 
 namespace melodrift {
 

@@ -20,7 +20,7 @@
 #include <exception>
 #include <optional>
 
-#include "base/qt_stay_above.h"
+#include "base/qt_window_place.h"
 #include "library/dbf_field.h"
 #include "playlist/candidate_grid_model.h"
 #include "playlist/parameter_form.h"

@@ -2,11 +2,10 @@
 
 #include <QFont>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
-#include <QScreen>
-#include <QStyle>
+
+#include "base/qt_window_place.h"
 
 namespace melodrift {
 
@@ -84,15 +83,7 @@ void TVizForm::ShowGraph(const TrackGraph& graph) {
   Label1->setText(QString::fromLatin1(graph.artist));
   Label2->setText(QString::fromLatin1(graph.song));
   PaintBox1->setPixmap(QPixmap::fromImage(GraphImage(graph.picture)));
-  QRect area;
-  if (QWidget* owner = parentWidget()) {
-    area = owner->window()->geometry();
-  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    area = screen->availableGeometry();
-  }
-  if (area.isValid() && !isVisible()) {
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), area));
-  }
+  if (!isVisible()) CentreOverOwner(*this);
   show();
   raise();
   activateWindow();

@@ -11,6 +11,7 @@
 
 #include "app/cli_parser.h"
 #include "library/error_log.h"
+#include "tests/app/cli_fixture.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/validators.h"
 
@@ -20,14 +21,8 @@ namespace {
 using testing::LibraryFolder;
 using testing::MakeTrack;
 
-class CliTest : public ::testing::Test {
+class CliTest : public testing::CliFixture {
  protected:
-  int Run(std::vector<std::string> args) {
-    out_.str("");
-    err_.str("");
-    return RunCli(args, folder_.program_folder(), out_, err_, false);
-  }
-
   // A library of two tracks, closed again.
   void StoreTwoTracks() {
     LibraryTables tables;
@@ -43,17 +38,6 @@ class CliTest : public ::testing::Test {
     tables.StoreTrack(abba);
     tables.CloseAll();
   }
-
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(out_.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  LibraryFolder folder_;
-  std::ostringstream out_;
-  std::ostringstream err_;
 };
 
 TEST_F(CliTest, HelpAndVersionGoToStandardOutputAndExitWith0) {

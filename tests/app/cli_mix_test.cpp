@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/cli_commands.h"
+#include "tests/app/cli_fixture.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,25 +26,7 @@ std::vector<std::string> Fields(const std::string& line) {
   return fields;
 }
 
-class CliMixTest : public ::testing::Test {
- protected:
-  int Run(std::vector<std::string> args) {
-    out_.str("");
-    err_.str("");
-    return RunCli(args, folder_.program_folder(), out_, err_, false);
-  }
-
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(out_.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  LibraryFolder folder_;
-  std::ostringstream out_;
-  std::ostringstream err_;
-};
+using CliMixTest = testing::CliFixture;
 
 // What the independent computation knows of a track, from `tracks` and `features`.
 struct Track {
