@@ -1,5 +1,7 @@
 #include "analysis/library_average.h"
 
+#include <bitset>
+
 #include "base/rounding.h"
 
 namespace melodrift {
@@ -39,7 +41,7 @@ void LoadLibraryAverage(LibraryTables& tables, LibraryAverage& average, EventPum
   average.fill(0);
   TTzDbf& avg = tables.AvgDBF;
   avg.Open();
-  if (avg.RecCount() > 0) {
+  if (StoredAverageIsWhole(avg)) {
     for (avg.First(); !avg.Eof(); avg.Next()) {
       const int32_t column = avg.FieldInt("avg_column");
       if (column >= 0 && column < kFeatureColumns) average[column] = avg.FieldInt("avg_value");
@@ -47,11 +49,24 @@ void LoadLibraryAverage(LibraryTables& tables, LibraryAverage& average, EventPum
     }
     return;
   }
+  // Empty, or cut short or otherwise not the stored average: built again from the features.
+  if (avg.RecCount() > 0) avg.Zap();
+  tables.FeatureDBF.First();
   BuildLibraryAverage(tables, average, [&] {
     pump.ProcessEvents();
     return true;
   });
   StoreLibraryAverage(tables, average, [&] { pump.ProcessEvents(); });
+}
+
+bool StoredAverageIsWhole(TTzDbf& avg) {
+  std::bitset<kFeatureColumns> seen;
+  for (int64_t recno = 1; recno <= avg.RecCount(); ++recno) {
+    avg.Go(recno);
+    const int32_t column = avg.FieldInt("avg_column");
+    if (column >= 0 && column < kFeatureColumns) seen.set(static_cast<size_t>(column));
+  }
+  return seen.all();
 }
 
 }  // namespace melodrift

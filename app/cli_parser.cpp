@@ -60,7 +60,9 @@ class CliDefinition {
         ->required()
         ->check(NotEmpty());
     Add(CliCommand::kCheck, "check",
-        "check the tables and indexes; exit status 1 when one is broken");
+        "check the tables and indexes as the next start reads them, with a\n"
+        "note for each thing it repairs; exit status 1 when the start would\n"
+        "halt or leave something wrong");
     Add(CliCommand::kDump, "dump", "the fields and records of any dBase table, tab-separated")
         ->add_option("FILE.dbf", request_.path, "the table file")
         ->type_name("")

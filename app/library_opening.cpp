@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "library/error_log.h"
+
 namespace melodrift {
 
 OpenedLibrary OpenLibrary(LibraryTables& tables, LibraryAverage& average, EventPump& pump,
@@ -13,6 +15,8 @@ OpenedLibrary OpenLibrary(LibraryTables& tables, LibraryAverage& average, EventP
   tables.TrackDBF.Open();
   tables.TrackDBF.SetIndexTo(tables.TablesFolder() + "track_id.mdx");
   tables.FeatureDBF.Open();
+  // Every header is read before anything is repaired, so a start that fails changes no file.
+  tables.AvgDBF.Open();
 
   // Rows flagged deleted are removed for good at every start.
   tables.TrackDBF.FLock();
@@ -26,7 +30,11 @@ OpenedLibrary OpenLibrary(LibraryTables& tables, LibraryAverage& average, EventP
     pump.ProcessEvents();
   }
   tables.NextUniqueID = static_cast<int32_t>(largest + 1);
-  tables.RemoveUnfinishedTrack();
+  const bool unfinished = tables.RemoveUnfinishedTrack() > 0;
+  const std::vector<std::string> lost = tables.RemoveTracksWithoutFeatures();
+  for (const std::string& path : lost) WriteErrMsg(tables.ErrorDBF, "Spectrum lost, track removed - " + path);
+  // The stored average may count rows that are gone: it is rebuilt below.
+  if (unfinished || !lost.empty()) tables.AvgDBF.Zap();
 
   view.ShowFileCount(FileCountText(tables.TrackDBF.RecCount()));
 

@@ -1,6 +1,7 @@
 // The library opening when the main window first shows: the tables are opened (created on
 // the first start), the track table is packed and copied into TrackMem, NextUniqueID is
-// found and the library average is loaded or built. Main thread only; table failures are
+// found, rows left by an import cut short and tracks whose feature rows were lost are removed
+// (each such track logged), and the library average is loaded or built. Main thread only; table failures are
 // fatal table errors.
 #pragma once
 

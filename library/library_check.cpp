@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "library/code_page.h"
@@ -244,6 +245,7 @@ class Checker {
 
     const DbfField& fid = *features.Field("unique_id");
     const DbfField& column = *features.Field("f_column");
+    const FeatureTail tail = ReadFeatureTail(features, fid, track_ids);
     // unique_id -> rows per column, counted up to 2 (one byte a column: a large library has
     // 100,000 tracks and more)
     std::unordered_map<int32_t, std::array<uint8_t, kFeatureColumns>> columns;
@@ -258,7 +260,16 @@ class Checker {
         ++seen[static_cast<size_t>(c)];
       }
     }
+    int64_t lost = 0;
     for (const auto& [uid, row] : track_ids) {
+      if (uid > tail.complete_up_to) {
+        if (lost++ == 0) {
+          Note("track " + std::to_string(uid) + " (" + TrimTrailing(tracks.Text(row, filepath)) +
+               ") has lost feature rows to a feature table cut short; the next start removes it "
+               "and logs it, and the next import of its folder measures the file again");
+        }
+        continue;
+      }
       auto it = columns.find(uid);
       if (it == columns.end()) {
         Fail("track " + std::to_string(uid) + " (track_id.dbf row " + std::to_string(row) +
@@ -269,27 +280,58 @@ class Checker {
       if (std::any_of(seen.begin(), seen.end(), [](uint8_t n) { return n != 1; }))
         Fail("track " + std::to_string(uid) + " does not have exactly one feature row per column");
     }
+    if (lost > 1) Note(std::to_string(lost - 1) + " more tracks have lost feature rows likewise");
     std::vector<int32_t> orphans;
     for (const auto& [uid, seen] : columns) {
       if (track_ids.count(uid) == 0) orphans.push_back(uid);
     }
     std::sort(orphans.begin(), orphans.end());  // reported in identifier order
     for (int32_t uid : orphans) {
-      Fail("feature rows of unique_id " + std::to_string(uid) + " belong to no track");
+      if (tail.removed.count(uid) > 0) {
+        Note("feature rows of unique_id " + std::to_string(uid) +
+             " belong to no track (an import or a table cut short); the next start removes them");
+      } else {
+        Fail("feature rows of unique_id " + std::to_string(uid) + " belong to no track");
+      }
     }
+    rebuilds_average_ = lost > 0 || !tail.removed.empty();
+  }
+
+  // What the opening removes at the end of the feature table, which holds its rows in
+  // unique_id order: the rows of an import cut short (identifiers above every track's), then
+  // the rows of a track cut through; every track above the last whole one has lost its rows.
+  struct FeatureTail {
+    int64_t complete_up_to = -1;
+    std::set<int32_t> removed;  // identifiers whose rows the opening deletes
+  };
+  static FeatureTail ReadFeatureTail(const LoadedTable& features, const DbfField& fid,
+                                     const std::map<int32_t, int64_t>& track_ids) {
+    const int64_t next_unique_id = track_ids.empty() ? 0 : int64_t{track_ids.rbegin()->first} + 1;
+    FeatureTail tail;
+    int64_t r = features.count;
+    for (; r >= 1 && features.Int(r, fid) >= next_unique_id; --r) {
+      tail.removed.insert(features.Int(r, fid));
+    }
+    if (r < 1) return tail;
+    const int32_t last = features.Int(r, fid);
+    int rows = 0;
+    for (; r >= 1 && rows < kFeatureColumns && features.Int(r, fid) == last; --r) ++rows;
+    tail.complete_up_to = rows == kFeatureColumns ? last : int64_t{last} - 1;
+    if (rows < kFeatureColumns) tail.removed.insert(last);
+    return tail;
   }
 
   void CheckAverage() {
     if (!Usable("avg_array.dbf")) return;
     const LoadedTable& avg = tables_["avg_array.dbf"];
-    if (avg.count != 0 && avg.count != kFeatureColumns) {
-      Fail("avg_array.dbf holds " + std::to_string(avg.count) + " rows, not 0 or 256");
-      return;
-    }
+    if (rebuilds_average_ || avg.count == 0) return;  // built at the next start
     const DbfField& column = *avg.Field("avg_column");
-    for (int64_t r = 1; r <= avg.count; ++r) {
-      if (avg.Int(r, column) != r - 1) {
-        Fail("avg_array.dbf row " + std::to_string(r) + " is not column " + std::to_string(r - 1));
+    std::set<int32_t> present;
+    for (int64_t r = 1; r <= avg.count; ++r) present.insert(avg.Int(r, column));
+    for (int32_t c = 0; c < kFeatureColumns; ++c) {
+      if (present.count(c) == 0) {
+        Note("avg_array.dbf has no row for column " + std::to_string(c) +
+             " (rebuilt at the next start)");
         return;
       }
     }
@@ -326,7 +368,7 @@ class Checker {
     std::unique_ptr<MdxIndex> index =
         MdxIndex::Open(mdx, &tags, resolve, static_cast<uint32_t>(table.count), &why);
     if (!index) {
-      Fail(mdx + ": " + why + " (rebuilt at the next start)");
+      Note(mdx + ": " + why + " (rebuilt at the next start)");
       return;
     }
     // Every record once, each under its own key, in key order.
@@ -371,6 +413,7 @@ class Checker {
   LibraryCheckReport report_;
   std::vector<std::unique_ptr<TableFile>> locks_;
   std::map<std::string, LoadedTable> tables_;
+  bool rebuilds_average_ = false;  // the opening removes rows, so it builds the average anew
 };
 
 }  // namespace

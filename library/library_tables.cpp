@@ -182,6 +182,60 @@ int64_t LibraryTables::RemoveUnfinishedTrack() {
   return removed;
 }
 
+std::vector<std::string> LibraryTables::RemoveTracksWithoutFeatures() {
+  // The last stored identifier with all its rows; tracks above it lack theirs.
+  int64_t complete_up_to = -1;
+  int64_t cut_through = -1;  // the identifier whose rows the cut split, if any
+  FeatureDBF.Last();
+  if (FeatureDBF.RecNo() != 0) {
+    const int32_t last = FeatureDBF.FieldInt("unique_id");
+    int rows = 0;
+    while (rows < kFeatureColumns && FeatureDBF.FieldInt("unique_id") == last) {
+      ++rows;
+      FeatureDBF.Prior();
+      if (FeatureDBF.Bof()) break;
+    }
+    complete_up_to = rows == kFeatureColumns ? last : int64_t{last} - 1;
+    if (rows < kFeatureColumns) cut_through = last;
+  }
+  std::unordered_set<int32_t> lacking;
+  for (TrackMem.First(); !TrackMem.Eof(); TrackMem.Next()) {
+    const int32_t id = TrackMem.FieldInt("unique_id");
+    if (id > complete_up_to) lacking.insert(id);
+  }
+  if (lacking.empty() && cut_through < 0) return {};
+
+  if (cut_through >= 0) {
+    FeatureDBF.Last();
+    while (FeatureDBF.RecNo() != 0 && FeatureDBF.FieldInt("unique_id") == cut_through) {
+      FeatureDBF.DeleteRec();
+      FeatureDBF.Prior();
+      if (FeatureDBF.Bof()) break;
+    }
+    FeatureDBF.Pack();
+  }
+  std::vector<std::string> paths;
+  std::vector<int64_t> recnos;
+  for (int64_t recno : TrackDBF.RecNosInOrder()) {
+    TrackDBF.Go(recno);
+    if (lacking.count(TrackDBF.FieldInt("unique_id")) == 0) continue;
+    recnos.push_back(recno);
+    paths.push_back(TrimTrailing(TrackDBF.FieldText("filepath")));
+  }
+  if (!recnos.empty()) {
+    for (int64_t recno : recnos) {
+      TrackDBF.Go(recno);
+      TrackDBF.DeleteRec();
+    }
+    TrackDBF.FLock();
+    TrackDBF.Pack();
+    TrackDBF.UnLock();
+    ReloadTrackMem();
+  }
+  ++generation_;
+  return paths;
+}
+
 bool LibraryTables::UniqueTrack(const std::string& path) const {
   return paths_.find(path) == paths_.end();
 }

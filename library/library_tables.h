@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "library/feature_vector.h"
 #include "library/tz_dbf.h"
@@ -69,6 +70,13 @@ class LibraryTables {
   // removed, so that the next stored track does not inherit them. Call after NextUniqueID is
   // known. Returns the number of rows removed.
   int64_t RemoveUnfinishedTrack();
+
+  // Feature rows are stored in unique_id order, so a feature table cut short (a full disk, a
+  // copy broken off) has lost the rows of its last tracks. Those tracks would rank by a
+  // spectrum of zeros: their track rows and the rows left of the one cut through are removed,
+  // so that the next import of their folder measures the files again. Call after
+  // RemoveUnfinishedTrack, on the table in record order. Returns the removed tracks' paths.
+  std::vector<std::string> RemoveTracksWithoutFeatures();
 
   // "Include All" without the grid: sets include on every row where it is false, then
   // reloads TrackMem. The first row in ASNDX order becomes current.

@@ -100,6 +100,23 @@ TEST_F(LibraryAverageTest, FilledAverageTableIsLoadedWithoutReadingFeatures) {
   EXPECT_EQ(events, 257);  // one per average row: the feature table was not walked
 }
 
+// An average table cut short would leave its missing columns at 0: it is built again.
+TEST_F(LibraryAverageTest, AverageTableWithoutEveryColumnIsBuiltAgain) {
+  StoreWithColumnValues({{0, 6}, {255, 8}});
+  tables_.FeatureDBF.First();
+  LoadLibraryAverage(tables_, average_, pump_);
+  tables_.AvgDBF.Go(256);
+  tables_.AvgDBF.DeleteRec();
+  tables_.AvgDBF.Pack();
+  ASSERT_EQ(tables_.AvgDBF.RecCount(), 255);
+
+  average_.fill(0);
+  LoadLibraryAverage(tables_, average_, pump_);
+  EXPECT_EQ(average_[0], 6);
+  EXPECT_EQ(average_[255], 8);
+  EXPECT_EQ(StoredValues().size(), 256u);
+}
+
 TEST_F(LibraryAverageTest, BuildStopsWhenTheStepSaysSo) {
   StoreWithColumnValues({{0, 8}});
   tables_.FeatureDBF.First();

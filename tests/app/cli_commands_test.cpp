@@ -21,24 +21,7 @@ namespace {
 using testing::LibraryFolder;
 using testing::MakeTrack;
 
-class CliTest : public testing::CliFixture {
- protected:
-  // A library of two tracks, closed again.
-  void StoreTwoTracks() {
-    LibraryTables tables;
-    tables.SetFileNames(folder_.program_folder());
-    ScopedThrowingTableErrors throwing;
-    LibraryFolder::OpenTables(tables);
-    NewTrack zappa = MakeTrack("Zappa", "Peaches", 10);
-    zappa.features.fill(7);
-    tables.StoreTrack(zappa);
-    NewTrack abba = MakeTrack("abba\xE9", "Waterloo", 20);
-    abba.filepath = "/music/with\ttab.mp3";
-    abba.features.fill(8);
-    tables.StoreTrack(abba);
-    tables.CloseAll();
-  }
-};
+using CliTest = testing::CliFixture;
 
 TEST_F(CliTest, HelpAndVersionGoToStandardOutputAndExitWith0) {
   struct Case {
@@ -205,7 +188,8 @@ TEST_F(CliTest, CheckPassesOnAGoodLibraryAndNamesWhatIsBroken) {
   EXPECT_NE(out_.str().find("check: OK"), std::string::npos);
   EXPECT_EQ(testing::ReadFileBytes(folder_.Table("feature_values.mdx")), before);  // read only
 
-  // Feature rows whose track is missing, and an average table of the wrong size.
+  // Feature rows whose track is missing, between two tracks (the opening leaves them), and an
+  // average table that lost a row (the opening builds it again).
   {
     LibraryTables tables;
     tables.SetFileNames(folder_.program_folder());
@@ -214,6 +198,8 @@ TEST_F(CliTest, CheckPassesOnAGoodLibraryAndNamesWhatIsBroken) {
     tables.FeatureDBF.ClearRecord();
     tables.FeatureDBF.SetFieldInt("unique_id", 9);
     tables.FeatureDBF.AppendRec();
+    tables.NextUniqueID = 2;
+    tables.StoreTrack(MakeTrack("Cher", "Believe"));
     tables.AvgDBF.Go(256);
     tables.AvgDBF.DeleteRec();
     tables.AvgDBF.Pack();
@@ -222,73 +208,9 @@ TEST_F(CliTest, CheckPassesOnAGoodLibraryAndNamesWhatIsBroken) {
   EXPECT_EQ(Run({"check"}), 1);
   EXPECT_NE(out_.str().find("feature rows of unique_id 9 belong to no track"), std::string::npos)
       << out_.str();
-  EXPECT_NE(out_.str().find("avg_array.dbf holds 255 rows"), std::string::npos) << out_.str();
-}
-
-// Damaged libraries: check's verdict is the opening's outcome. A header that counts rows the
-// file does not hold is corrected by the opening (nothing stored is lost); a header whose
-// fields would be read shifted is refused by both, and the failed start changes no file.
-TEST_F(CliTest, CheckAgreesWithTheOpeningOnDamagedTables) {
-  StoreTwoTracks();
-  {
-    LibraryTables tables;
-    tables.SetFileNames(folder_.program_folder());
-    ScopedThrowingTableErrors throwing;
-    LibraryFolder::OpenTables(tables);
-    WriteErrMsg(tables.ErrorDBF, "Invalid MP3 Tag - /music/one.mp3");
-    WriteErrMsg(tables.ErrorDBF, "Invalid MP3 Tag - /music/two.mp3");
-    tables.CloseAll();
-  }
-  ASSERT_EQ(Run({"tracks"}), 0);  // as the program leaves it
-  std::map<std::string, std::string> pristine;
-  for (const char* name : {"track_id.dbf", "track_id.mdx", "feature_values.dbf",
-                           "feature_values.mdx", "avg_array.dbf", "errors.dbf"}) {
-    pristine[name] = testing::ReadFileBytes(folder_.Table(name));
-  }
-  const auto cut = [](size_t size) {
-    return [size](std::string& bytes) { bytes.resize(std::min(bytes.size(), size)); };
-  };
-  const auto flip = [](size_t at, char mask) {
-    return [at, mask](std::string& bytes) { bytes[at] = static_cast<char>(bytes[at] ^ mask); };
-  };
-  struct Case {
-    const char* table;
-    std::function<void(std::string&)> damage;
-    bool starts;
-  };
-  const std::vector<Case> cases = {
-      {"avg_array.dbf", cut(97), true},
-      {"errors.dbf", cut(97), true},
-      {"errors.dbf", cut(98), true},
-      {"errors.dbf", cut(229), true},
-      {"feature_values.dbf", flip(4, static_cast<char>(0xF9)), true},  // the count raised
-      {"track_id.dbf", flip(176, 0x34), false},  // the artist's length 254 becomes 202
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.table);
-    for (const auto& [name, bytes] : pristine) testing::WriteFileBytes(folder_.Table(name), bytes);
-    std::string damaged = pristine.at(c.table);
-    c.damage(damaged);
-    testing::WriteFileBytes(folder_.Table(c.table), damaged);
-
-    const int checked = Run({"check"});
-    EXPECT_EQ(checked == 0, c.starts) << out_.str();
-    std::map<std::string, std::string> before;
-    for (const auto& [name, bytes] : pristine) {
-      before[name] = testing::ReadFileBytes(folder_.Table(name));
-    }
-    const int opened = Run({"tracks"});
-    EXPECT_EQ(opened == 0, c.starts) << err_.str();
-    if (opened != 0) {
-      for (const auto& [name, bytes] : before) {
-        EXPECT_EQ(testing::ReadFileBytes(folder_.Table(name)), bytes) << name << " changed";
-      }
-    } else {
-      EXPECT_EQ(Lines().size(), 3u) << "both tracks are there";
-      EXPECT_EQ(Run({"check"}), 0) << out_.str();
-      EXPECT_EQ(out_.str().find("note:"), std::string::npos) << "repaired: " << out_.str();
-    }
-  }
+  EXPECT_NE(out_.str().find("note: avg_array.dbf has no row for column 255 (rebuilt"),
+            std::string::npos)
+      << out_.str();
 }
 
 TEST_F(CliTest, CheckFindsAnIndexThatDoesNotMatchItsTable) {

@@ -20,6 +20,22 @@ class CliFixture : public ::testing::Test {
     return RunCli(args, folder_.program_folder(), out_, err_, false);
   }
 
+  // A library of two tracks, closed again.
+  void StoreTwoTracks() {
+    LibraryTables tables;
+    tables.SetFileNames(folder_.program_folder());
+    ScopedThrowingTableErrors throwing;
+    LibraryFolder::OpenTables(tables);
+    NewTrack zappa = MakeTrack("Zappa", "Peaches", 10);
+    zappa.features.fill(7);
+    tables.StoreTrack(zappa);
+    NewTrack abba = MakeTrack("abba\xE9", "Waterloo", 20);
+    abba.filepath = "/music/with\ttab.mp3";
+    abba.features.fill(8);
+    tables.StoreTrack(abba);
+    tables.CloseAll();
+  }
+
   // Standard output, line by line.
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
