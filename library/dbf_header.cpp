@@ -67,7 +67,11 @@ DbfHeader ReadDbfHeader(TableFile& file, const std::string& path) {
     DbfField f;
     size_t name_length = 0;
     while (name_length < 11 && d[name_length] != 0) ++name_length;
-    f.name = NormalizeFieldName(std::string(reinterpret_cast<const char*>(d), name_length));
+    const std::string name(reinterpret_cast<const char*>(d), name_length);
+    // Some writers fill all 11 bytes of the name slot, leaving no terminator: the name keeps
+    // them, as other readers read it.
+    f.name = NormalizeFieldName(name) + NormalizeFieldName(name.substr(
+                                            std::min<size_t>(name.size(), kMaxFieldNameLength)));
     f.type = static_cast<char>(d[11]);
     if (f.type >= 'a' && f.type <= 'z') f.type = static_cast<char>(f.type - 32);
     f.length = d[16];
@@ -80,7 +84,10 @@ DbfHeader ReadDbfHeader(TableFile& file, const std::string& path) {
     }
     f.offset = offset;
     offset += f.length;
-    if (f.name.empty() || f.length == 0 || offset > h.record_length) UnreadableDescriptors(path);
+    if (f.name.empty() || f.length == 0) UnreadableDescriptors(path);
+    if (offset > h.record_length) {
+      NotDbase(path, " (Field lengths do not add up to the record length) [Use/OpenDbf]");
+    }
     h.fields.push_back(std::move(f));
   }
   if (h.fields.empty()) NotDbase(path, " (Number of fields is out of range) [Use/OpenDbf]");

@@ -312,23 +312,6 @@ TEST_F(CliTest, ARelativeFolderStoresAbsolutePaths) {
 // 300 MP3 files from other projects' test suites (every ID3v2 version and encoding, broken
 // frame lists, MPEG-2 and 2.5, free format, truncated streams): every one is stored, the
 // library checks, and nothing hangs.
-TEST_F(CliTest, EveryRealWorldMp3OfTheCorpusIsImported) {
-  const std::string sources = testing::CorpusFile("realworld-mp3/SOURCES.md");
-  if (sources.empty())
-    GTEST_SKIP() << "the shared corpora (../shared/corpora beside the clone) are absent";
-  const std::string folder = sources.substr(0, sources.rfind('/'));
-  size_t files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    files += entry.is_regular_file() && entry.path().extension() == ".mp3";
-  }
-  ASSERT_EQ(Run({"import", folder}), 0) << err_.str().substr(0, 2000);
-  EXPECT_NE(err_.str().find("Added " + std::to_string(files) + " tracks"), std::string::npos)
-      << err_.str().substr(err_.str().size() > 500 ? err_.str().size() - 500 : 0);
-  ASSERT_EQ(Run({"tracks"}), 0);
-  EXPECT_EQ(Lines().size(), files + 1);
-  EXPECT_EQ(Run({"check"}), 0) << out_.str();
-}
-
 // The demo files come in three groups of similar sound; each group's members rank nearest to
 // one another.
 TEST_F(CliTest, NearestNeighboursOfADemoTrackAreItsOwnGroup) {

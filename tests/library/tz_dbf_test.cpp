@@ -537,7 +537,8 @@ TEST_F(DbfTest, OtherDbaseVersionsOpenWithDateAndFloatFieldsAsText) {
 // (FoxPro, Clipper); fields that do not add up to the record length would be read shifted, so
 // such a header is refused and the file left as it was.
 TEST_F(DbfTest, LongCharacterFieldsAreReadWholeAndFieldsMustFillTheRecord) {
-  const auto table = [](int low_byte, int high_byte, int record_length) {
+  const auto table = [](int low_byte, int high_byte, int record_length,
+                        const char* second_name = "N") {
     std::string header(32 + 2 * 32 + 1, '\0');
     header[0] = 0x03;
     header[4] = 1;
@@ -548,7 +549,7 @@ TEST_F(DbfTest, LongCharacterFieldsAreReadWholeAndFieldsMustFillTheRecord) {
     header[32 + 11] = 'C';
     header[32 + 16] = static_cast<char>(low_byte);
     header[32 + 17] = static_cast<char>(high_byte);
-    std::memcpy(&header[64], "N", 1);
+    std::memcpy(&header[64], second_name, std::strlen(second_name));
     header[64 + 11] = 'N';
     header[64 + 16] = 3;
     header.back() = 0x0D;
@@ -566,6 +567,15 @@ TEST_F(DbfTest, LongCharacterFieldsAreReadWholeAndFieldsMustFillTheRecord) {
     EXPECT_EQ(t.FieldInt("n"), 7);
     t.Close();
   }
+  // A name that fills all 11 bytes of its slot, without a terminator, keeps them.
+  WriteFileBytes(path, table(300 & 0xFF, 1, 1 + 300 + 3, "DISTRICT_NO"));
+  {
+    TTzDbf t;
+    t.SetDbfFileName(path);
+    t.Open();
+    EXPECT_EQ(t.Field(2).name, "DISTRICT_NO");
+    t.Close();
+  }
 
   struct Case {
     const char* what;
@@ -573,6 +583,7 @@ TEST_F(DbfTest, LongCharacterFieldsAreReadWholeAndFieldsMustFillTheRecord) {
   };
   for (const Case& c :
        {Case{"a record longer than its fields", 300 & 0xFF, 1, 1 + 300 + 3 + 5},
+        Case{"fields longer than the record", 300 & 0xFF, 1, 1 + 300 + 3 - 1},
         Case{"the high byte lost (a damaged length)", 300 & 0xFF, 0, 1 + 300 + 3}}) {
     SCOPED_TRACE(c.what);
     const std::string bytes = table(c.low_byte, c.high_byte, c.record_length);

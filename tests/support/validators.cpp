@@ -72,6 +72,12 @@ ValidatorResult DumpDbf(const std::string& dbf, bool oem) {
              (oem ? "--oem " : "") + Quote(dbf));
 }
 
+ValidatorResult DumpDbfAsDbfread(const std::string& dbf) {
+  return Run("( /usr/bin/python3 " +
+             Quote(std::string(MELODRIFT_SOURCE_DIR) + "/tests/fixtures/dbfread_dump.py") + " " +
+             Quote(dbf) + " 2>/dev/null )");
+}
+
 std::string CorpusFile(const std::string& relative) {
   const std::string path = std::string(MELODRIFT_SHARED_DIR) + "/corpora/" + relative;
   return std::filesystem::is_regular_file(path) ? path : std::string();

@@ -25,6 +25,10 @@ ValidatorResult DumpDbf(const std::string& dbf, bool oem = true);
 ValidatorResult DumpMdxOrder(const std::string& dbf, const std::string& mdx,
                              const std::string& tag);
 
+// The table as python dbfread reads it, in the layout of `melodrift-cli dump` (standard output
+// of tests/fixtures/dbfread_dump.py only; exit code 3 when dbfread refuses the file).
+ValidatorResult DumpDbfAsDbfread(const std::string& dbf);
+
 // A file of the shared test corpora (realworld-mp3/..., foreign-dbf/...), or "" when the shared
 // folder or the file is absent: the test then skips and says why.
 std::string CorpusFile(const std::string& relative);
