@@ -12,7 +12,7 @@ packages=(
   libmad0-dev zlib1g-dev qt6-base-dev qt6-multimedia-dev libcli11-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-dbfread perl libdbd-xbase-perl
+  python3 python3-dbfread python3-mutagen perl libdbd-xbase-perl
   xvfb xauth x11-utils xdotool sox lame mpg123
   # a private sound server with a null sink, for the audio output tests
   pulseaudio pulseaudio-utils

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@ using CorpusTest = testing::CliFixture;
 
 std::string CorpusFolder(const std::string& name) {
   const std::string sources = testing::CorpusFile(name + "/SOURCES.md");
-  return sources.empty() ? std::string() : sources.substr(0, sources.rfind('/'));
+  // As the import stores it: absolute and without "..".
+  return sources.empty() ? std::string()
+                         : fs::path(sources).parent_path().lexically_normal().string();
 }
 
 std::vector<fs::path> FilesEndingIn(const std::string& folder, const std::string& extension) {
@@ -56,16 +59,82 @@ std::vector<std::string> LiveThenDeleted(const std::string& dump) {
   return head;
 }
 
-TEST_F(CorpusTest, EveryRealWorldMp3IsImported) {
+// Every real-world MP3 file imports, and is stored with the tags the reader's rules give, as
+// an independent reader (python mutagen, with the rules for texts) finds them. Where mutagen
+// reads a tag differently from the rules, the file is listed with what the rules give and why.
+TEST_F(CorpusTest, EveryRealWorldMp3IsImportedWithTheTagsOfTheRules) {
   const std::string folder = CorpusFolder("realworld-mp3");
   if (folder.empty()) GTEST_SKIP() << "the shared corpora (../shared/corpora beside the clone) are absent";
   const size_t files = FilesEndingIn(folder, ".mp3").size();
   ASSERT_EQ(Run({"import", folder}), 0) << err_.str().substr(0, 2000);
   EXPECT_NE(err_.str().find("Added " + std::to_string(files) + " tracks"), std::string::npos)
       << err_.str().substr(err_.str().size() > 500 ? err_.str().size() - 500 : 0);
+  ASSERT_EQ(Run({"check"}), 0) << out_.str();
   ASSERT_EQ(Run({"tracks"}), 0);
-  EXPECT_EQ(Lines().size(), files + 1);
-  EXPECT_EQ(Run({"check"}), 0) << out_.str();
+  ASSERT_EQ(Lines().size(), files + 1);
+
+  const std::string unavailable = testing::MutagenUnavailableReason();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const auto columns = [](const std::string& line) {
+    std::vector<std::string> items;
+    std::istringstream in(line);
+    for (std::string item; std::getline(in, item, '\t');) items.push_back(item);
+    return items;
+  };
+  std::map<std::string, std::string> stored;  // path -> artist, album, song
+  for (size_t i = 1; i < Lines().size(); ++i) {
+    const std::vector<std::string> c = columns(Lines()[i]);
+    ASSERT_EQ(c.size(), 7u) << Lines()[i];
+    stored[c[6]] = c[2] + "\t" + c[3] + "\t" + c[4];
+  }
+  struct RulesDiffer {
+    const char* file;
+    const char* by_the_rules;  // artist, album, song
+    const char* why;
+  };
+  const char* kUnknown = "unknown\tunknown\tunknown";
+  const std::vector<RulesDiffer> differ = {
+      {"music-metadata/issue-471.mp3", kUnknown,
+       "UTF-16 texts without a byte order mark: empty by the rules; mutagen takes little-endian"},
+      {"tinytag/cut_off_titles.mp3", kUnknown, "UTF-16 texts without a byte order mark, likewise"},
+      {"music-metadata/issue-795.mp3", kUnknown,
+       "version 2.2 identifiers (\"TP1\\0\") in a version 2.3 tag end the frames by the rules"},
+      {"mutagen/issue_21.id3.mp3", kUnknown,
+       "the extended-header flag without an extended header: by the rules its size runs past "
+       "the tag; mutagen sees through it"},
+      {"taglib/005411.id3.mp3", kUnknown,
+       "version 2.4 frame sizes written big-endian: by the rules the frames end at the first "
+       "size that is not syncsafe; mutagen guesses the other layout"},
+      {"mutagen/id3v24_extended_header.id3.mp3",
+       "Snild Dolkow\tMutagen Bug Reports\tOne Second of Silence",
+       "a version 2.4 extended header with the update flag: read by the rules, refused by "
+       "mutagen 1.46"},
+      {"taglib/extended-header.mp3", "Excelsis\tVo Chrieger U Drache\tDruids",
+       "a version 2.4 extended header, likewise"},
+  };
+  std::map<std::string, const RulesDiffer*> listed;
+  for (const RulesDiffer& d : differ) listed[folder + "/" + d.file] = &d;
+
+  const testing::ValidatorResult rules = testing::TagsByTheRules(folder);
+  ASSERT_EQ(rules.exit_code, 0) << rules.output.substr(0, 2000);
+  std::istringstream in(rules.output);
+  size_t compared = 0;
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> c = columns(line);
+    ASSERT_EQ(c.size(), 4u) << line;
+    SCOPED_TRACE(c[0]);
+    ASSERT_EQ(stored.count(c[0]), 1u) << "not stored";
+    const std::string by_mutagen = c[1] + "\t" + c[2] + "\t" + c[3];
+    auto it = listed.find(c[0]);
+    if (it == listed.end()) {
+      EXPECT_EQ(stored[c[0]], by_mutagen);
+    } else {
+      EXPECT_EQ(stored[c[0]], it->second->by_the_rules) << it->second->why;
+      EXPECT_NE(by_mutagen, it->second->by_the_rules) << "mutagen now agrees: " << it->second->why;
+    }
+    ++compared;
+  }
+  EXPECT_EQ(compared, files);
 }
 
 // Every foreign table is dumped with the fields and records dbfread reads, or refused with the

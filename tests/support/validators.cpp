@@ -78,6 +78,18 @@ ValidatorResult DumpDbfAsDbfread(const std::string& dbf) {
              Quote(dbf) + " 2>/dev/null )");
 }
 
+ValidatorResult TagsByTheRules(const std::string& folder) {
+  return Run("( /usr/bin/python3 " +
+             Quote(std::string(MELODRIFT_SOURCE_DIR) + "/tests/fixtures/id3_rules_tags.py") +
+             " " + Quote(folder) + " 2>/dev/null )");
+}
+
+std::string MutagenUnavailableReason() {
+  if (Run("/usr/bin/python3 -c 'import mutagen'").exit_code != 0)
+    return "python3-mutagen is not installed; skipping";
+  return "";
+}
+
 std::string CorpusFile(const std::string& relative) {
   const std::string path = std::string(MELODRIFT_SHARED_DIR) + "/corpora/" + relative;
   return std::filesystem::is_regular_file(path) ? path : std::string();

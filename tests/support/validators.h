@@ -29,6 +29,13 @@ ValidatorResult DumpMdxOrder(const std::string& dbf, const std::string& mdx,
 // of tests/fixtures/dbfread_dump.py only; exit code 3 when dbfread refuses the file).
 ValidatorResult DumpDbfAsDbfread(const std::string& dbf);
 
+// The artist, album and song the import stores for each MP3 file of a folder, read by python
+// mutagen with the program's text rules applied (tests/fixtures/id3_rules_tags.py): one line
+// per file, "path<TAB>artist<TAB>album<TAB>song", as `melodrift-cli tracks` writes texts.
+ValidatorResult TagsByTheRules(const std::string& folder);
+// Empty when python mutagen can run; else why not.
+std::string MutagenUnavailableReason();
+
 // A file of the shared test corpora (realworld-mp3/..., foreign-dbf/...), or "" when the shared
 // folder or the file is absent: the test then skips and says why.
 std::string CorpusFile(const std::string& relative);
