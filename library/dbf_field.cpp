@@ -31,7 +31,7 @@ std::string FormatDef(const DbfField& f) {
 }  // namespace
 
 std::string NormalizeFieldName(std::string_view name) {
-  std::string out(name.substr(0, kMaxFieldNameLength));
+  std::string out(name.substr(0, kFieldNameSlot));
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   }

@@ -8,10 +8,11 @@
 
 namespace melodrift {
 
-inline constexpr int kMaxFieldNameLength = 10;
+inline constexpr int kMaxFieldNameLength = 10;  // as we write names, with a terminator
+inline constexpr int kFieldNameSlot = 11;       // as other writers fill the slot
 
 struct DbfField {
-  std::string name;  // upper case, at most 10 characters
+  std::string name;  // upper case, at most 11 characters (10 in the tables we write)
   char type = 'C';   // C, N, L (D, F, M and others read as text)
   int length = 0;    // bytes in the record
   int decimals = 0;
@@ -27,7 +28,7 @@ std::optional<DbfField> ParseFieldLine(std::string_view line);
 // definition changed, else an empty text.
 std::string CorrectFieldDef(DbfField& field, const std::string& table_name);
 
-// Field names are matched without regard to case and cut to 10 characters.
+// Field names are matched without regard to case and cut to the 11 bytes of a name slot.
 std::string NormalizeFieldName(std::string_view name);
 
 // Encodings of values in a field's bytes (ANSI text; the code page is applied per record).

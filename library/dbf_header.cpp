@@ -70,8 +70,7 @@ DbfHeader ReadDbfHeader(TableFile& file, const std::string& path) {
     const std::string name(reinterpret_cast<const char*>(d), name_length);
     // Some writers fill all 11 bytes of the name slot, leaving no terminator: the name keeps
     // them, as other readers read it.
-    f.name = NormalizeFieldName(name) + NormalizeFieldName(name.substr(
-                                            std::min<size_t>(name.size(), kMaxFieldNameLength)));
+    f.name = NormalizeFieldName(name);
     f.type = static_cast<char>(d[11]);
     if (f.type >= 'a' && f.type <= 'z') f.type = static_cast<char>(f.type - 32);
     f.length = d[16];
@@ -111,7 +110,7 @@ std::vector<uint8_t> BuildDbfHeader(const std::vector<DbfField>& fields, int rec
   for (size_t i = 0; i < fields.size(); ++i) {
     uint8_t* d = header.data() + dbf::kPrologSize + i * dbf::kDescriptorSize;
     const DbfField& f = fields[i];
-    std::memcpy(d, f.name.data(), std::min<size_t>(f.name.size(), kMaxFieldNameLength));
+    std::memcpy(d, f.name.data(), std::min<size_t>(f.name.size(), kFieldNameSlot));
     d[11] = static_cast<uint8_t>(f.type);
     // The high byte of a character field's length goes into the decimals byte.
     d[16] = static_cast<uint8_t>(f.length & 0xFF);
