@@ -4,6 +4,7 @@
 // command-line import prints instead.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "analysis/track_analyser.h"
@@ -25,6 +26,10 @@ class ImportView : public AnalysisView {
   virtual void TrackStored() = 0;
   // An error ended the import: the user is told in a message box.
   virtual void ShowError(const std::string& text) = 0;
+  // An import with worker threads (LibraryImport::SetJobs) found `files` new files and
+  // analyses them now; each one done (stored or reported) is announced with its path.
+  virtual void BeginAnalysis(size_t /*files*/) {}
+  virtual void FileDone(const std::string& /*path*/) {}
 };
 
 }  // namespace melodrift

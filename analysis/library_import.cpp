@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <vector>
 
+#include "analysis/import_workers.h"
 #include "base/rounding.h"
 #include "library/dbf_field.h"
 #include "library/table_error.h"
@@ -78,6 +80,8 @@ LibraryImport::Outcome LibraryImport::Run(const std::optional<std::string>& fold
   ScannedCount = 0;
   KeepImporting = true;
   visited_.clear();
+  planned_.clear();
+  planned_paths_.clear();
   bool cancelled = false;
   try {
     if (folder) {
@@ -92,6 +96,7 @@ LibraryImport::Outcome LibraryImport::Run(const std::optional<std::string>& fold
       view_.SetLabel(3, "");
       view_.ShowProgressWindow();
       ScanFolder(*folder, true);
+      if (jobs_ > 0 && KeepImporting) StorePlanned();
       view_.HideProgressWindow();
       cancelled = !KeepImporting;
     }
@@ -129,7 +134,7 @@ void LibraryImport::ScanFolder(const std::string& folder, bool recurse) {
     if (!KeepImporting) return;
     ++ScannedCount;
     const std::string path = TrimTrailing(dir + name);
-    if (tables_.UniqueTrack(path)) {
+    if (tables_.UniqueTrack(path) && planned_paths_.count(path) == 0) {
       if (!ImportFile(dir, name, path)) return;
     } else if (!SkipKnownFile()) {
       return;
@@ -150,10 +155,13 @@ void LibraryImport::ScanFolder(const std::string& folder, bool recurse) {
 bool LibraryImport::ImportFile(const std::string& dir, const std::string& name,
                                const std::string& path) {
   if (!KeepImporting) return false;
+  if (jobs_ > 0) {
+    planned_.push_back({dir, name, path, path.size() > kMaxStoredPath});
+    planned_paths_.insert(path);
+    return true;
+  }
   if (path.size() > kMaxStoredPath) {
-    // The stored path would be cut: the track could never be played or recognised again.
-    const std::string message = "Path too long - " + path;
-    view_.ReportFailure(message, message);
+    ReportPathTooLong(path);
     return true;
   }
   TagTexts tag = GetIDTag(tag_reader_, path);
@@ -165,17 +173,58 @@ bool LibraryImport::ImportFile(const std::string& dir, const std::string& name,
   if (!KeepImporting) return false;
   analyser_.DoFFT(temp_wav_path_, KeepImporting);
   if (!KeepImporting) return false;
-  NewTrack track;
-  track.features = analyser_.Finish();
+  const FeatureValues features = analyser_.Finish();
   if (!KeepImporting) return false;
   pump_.ProcessEvents();
+  StoreAnalysedTrack(dir, name, tag, features, analyser_.TrackSeconds());
+  return KeepImporting;
+}
 
+void LibraryImport::StorePlanned() {
+  view_.BeginAnalysis(planned_.size());
+  std::vector<std::string> paths;
+  paths.reserve(planned_.size());
+  for (const PlannedFile& file : planned_) paths.push_back(file.too_long ? "" : file.path);
+  ImportWorkers workers(std::move(paths), jobs_);
+  for (const PlannedFile& file : planned_) {
+    std::optional<AnalysedFile> analysed;
+    while (!(analysed = workers.TakeNext(std::chrono::milliseconds(50)))) {
+      pump_.ProcessEvents();
+      if (!KeepImporting) return;
+    }
+    if (!KeepImporting) return;
+    if (file.too_long) {
+      ReportPathTooLong(file.path);
+    } else {
+      // In the order of the one-at-a-time import: the tag's failure, then the converter's.
+      if (!analysed->tag.usable) {
+        const std::string message = "Invalid MP3 Tag - " + file.path;
+        view_.ReportFailure(message, message);
+      }
+      const int open_error = analysed->measured.open_error;
+      if (open_error != 0) {
+        throw ConverterError(FileFailureText(open_error, "Cannot open", file.path), open_error);
+      }
+      if (!analysed->failure.empty()) throw ConverterError(analysed->failure);
+      StoreAnalysedTrack(file.dir, file.name, analysed->tag, analysed->measured.features,
+                         analysed->measured.seconds);
+    }
+    view_.FileDone(file.path);
+    pump_.ProcessEvents();
+  }
+}
+
+void LibraryImport::StoreAnalysedTrack(const std::string& dir, const std::string& name,
+                                       const TagTexts& tag, const FeatureValues& features,
+                                       int32_t seconds) {
+  NewTrack track;
+  track.features = features;
   track.title = name;
   track.filepath = dir + name;
   track.artist = tag.artist;
   track.album = tag.album;
   track.song = tag.song;
-  track.seconds = analyser_.TrackSeconds();
+  track.seconds = seconds;
   // The stored average stops describing the library with this track. Emptied now, it is
   // rebuilt at the next start if the process ends before the recomputation.
   if (AddedCount == 0) tables_.AvgDBF.Zap();
@@ -183,7 +232,12 @@ bool LibraryImport::ImportFile(const std::string& dir, const std::string& name,
   ++AddedCount;
   view_.ShowFileCount(FileCountText(tables_.NextUniqueID));
   view_.TrackStored();
-  return KeepImporting;
+}
+
+void LibraryImport::ReportPathTooLong(const std::string& path) {
+  // The stored path would be cut: the track could never be played or recognised again.
+  const std::string message = "Path too long - " + path;
+  view_.ReportFailure(message, message);
 }
 
 bool LibraryImport::SkipKnownFile() {

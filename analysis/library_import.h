@@ -8,7 +8,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "analysis/id3v2_tag.h"
 #include "analysis/import_view.h"
@@ -39,6 +41,12 @@ class LibraryImport {
   // table errors are not caught.
   Outcome Run(const std::optional<std::string>& folder);
 
+  // 0 (the window program): each new file is analysed when the walk finds it, by the
+  // analyser through the temporary WAV file. From 1 on (the command line): the walk only
+  // lists the new files; then `jobs` worker threads analyse them in memory (ImportWorkers)
+  // while this thread stores them in the walk's order, so the library ends up the same.
+  void SetJobs(int jobs) { jobs_ = jobs; }
+
   // The Cancel button: the running import stops at its next check.
   void Cancel() { KeepImporting = false; }
   bool Running() const { return running_; }
@@ -54,8 +62,18 @@ class LibraryImport {
   int32_t AddedCount = 0;
 
  private:
-  // Imports one new file; false when the import is to stop.
+  struct PlannedFile {
+    std::string dir, name, path;
+    bool too_long = false;
+  };
+
+  // Imports one new file (with jobs, lists it); false when the import is to stop.
   bool ImportFile(const std::string& folder, const std::string& name, const std::string& path);
+  // Analyses the listed files on the worker threads and stores them in order.
+  void StorePlanned();
+  void StoreAnalysedTrack(const std::string& dir, const std::string& name, const TagTexts& tag,
+                          const FeatureValues& features, int32_t seconds);
+  void ReportPathTooLong(const std::string& path);
   bool SkipKnownFile();
 
   LibraryTables& tables_;
@@ -68,6 +86,9 @@ class LibraryImport {
   std::string temp_wav_path_;
   bool running_ = false;
   std::set<std::pair<uint64_t, uint64_t>> visited_;  // (device, inode) of the folders entered
+  int jobs_ = 0;
+  std::vector<PlannedFile> planned_;
+  std::unordered_set<std::string> planned_paths_;  // new to the library, listed this run
 };
 
 // Recomputes the library average after an import: empties the average table, walks the whole

@@ -21,10 +21,8 @@ namespace melodrift {
 
 namespace {
 
-// `what` "path": reason, with the errno of the failed file operation.
 ConverterError FileFailure(int error, const std::string& what, const std::string& path) {
-  return ConverterError(what + " \"" + path + "\": " + std::generic_category().message(error),
-                        error);
+  return ConverterError(FileFailureText(error, what, path), error);
 }
 
 struct MadDecoderFinish {
@@ -155,6 +153,10 @@ mad_flow Mp3WavDecoding::Output(const mad_header* header, const mad_pcm* pcm) {
 }
 
 }  // namespace
+
+std::string FileFailureText(int error, const std::string& what, const std::string& path) {
+  return what + " \"" + path + "\": " + std::generic_category().message(error);
+}
 
 bool DecodeMp3ToWav(std::span<const unsigned char> mp3, const Mp3WavSink& sink) {
   Mp3WavDecoding decoding(mp3, sink);

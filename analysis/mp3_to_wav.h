@@ -31,6 +31,10 @@ struct Mp3WavSink {
 // call succeeded and no stop was asked. Any thread; does not throw.
 bool DecodeMp3ToWav(std::span<const unsigned char> mp3, const Mp3WavSink& sink);
 
+// `what` "path": reason, the text of a converter error for a file operation that failed
+// with errno `error` ("Cannot open", "Cannot create").
+std::string FileFailureText(int error, const std::string& what, const std::string& path);
+
 class TMADThread;
 
 // The converter could not start: it is busy, a file name is missing, the MP3 file cannot be

@@ -119,7 +119,7 @@ class Session {
 
   void Open() { OpenLibrary(tables_, average_, pump_, random_, opening_view_); }
 
-  int Import(const std::string& folder, bool terminal) {
+  int Import(const std::string& folder, int jobs, bool terminal) {
     Open();
     ScopedInterruptHandler interrupts;
     CliImportView view(err_, terminal, tables_.ErrorDBF);
@@ -128,6 +128,7 @@ class Session {
     TrackAnalyser analyser(converter, random_, pump_, view);
     LibraryImport import(tables_, average_, tag_reader, analyser, random_, pump_, view,
                          program_folder_ + "xxxyyzzz.wav");
+    import.SetJobs(jobs);
     pump_.on_interrupt = [&import] { import.Cancel(); };
     const LibraryImport::Outcome outcome = import.Run(AbsoluteFolder(folder));
     pump_.on_interrupt = nullptr;
@@ -241,7 +242,7 @@ int RunCli(const std::vector<std::string>& args, const std::string& program_fold
       case CliCommand::kCheck:
         return Check(program_folder + "tables/", out);
       case CliCommand::kImport:
-        return Session(program_folder, out, err).Import(request.path, err_is_terminal);
+        return Session(program_folder, out, err).Import(request.path, request.jobs, err_is_terminal);
       case CliCommand::kTracks:
         return Session(program_folder, out, err).Tracks();
       case CliCommand::kFeatures:

@@ -1,7 +1,10 @@
 #include "app/cli_parser.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "app/cli_validators.h"
@@ -35,10 +38,18 @@ class CliDefinition {
     format.label("SUBCOMMAND", "COMMAND");
     format.column_width(32);
 
-    Add(CliCommand::kImport, "import", "add the new MP3 files of DIR and its subfolders")
-        ->add_option("DIR", request_.path, "the folder to search for MP3 files")
+    CLI::App* import =
+        Add(CliCommand::kImport, "import", "add the new MP3 files of DIR and its subfolders");
+    import->add_option("DIR", request_.path, "the folder to search for MP3 files")
         ->type_name("")
         ->required();
+    request_.jobs = DefaultImportJobs();
+    import
+        ->add_option("--jobs", request_.jobs,
+                     "files decoded and measured at once (default: the number of cores, " +
+                         std::to_string(DefaultImportJobs()) + " here)")
+        ->option_text("N")
+        ->transform(DecimalIn(1, 256));
     Add(CliCommand::kTracks, "tracks",
         "list the tracks in artist and song order, tab-separated:\n"
         "unique_id, seconds, artist, album, song, include, filepath");
@@ -146,6 +157,10 @@ class CliDefinition {
 };
 
 }  // namespace
+
+int DefaultImportJobs() {
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 CliParse ParseCliArguments(const std::vector<std::string>& args, std::ostream& out,
                            std::ostream& err) {

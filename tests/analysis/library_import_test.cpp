@@ -55,6 +55,9 @@ class RecordingImportView final : public ImportView {
     if (on_stored) on_stored();
   }
   void ShowError(const std::string& text) override { errors.push_back(text); }
+  void BeginAnalysis(size_t) override {
+    if (on_begin_analysis) on_begin_analysis();
+  }
 
   int Count(const std::string& label1) const {
     return static_cast<int>(std::count(labels1.begin(), labels1.end(), label1));
@@ -70,6 +73,7 @@ class RecordingImportView final : public ImportView {
   bool visible = false;
   std::function<void(const std::string&)> on_label1;
   std::function<void()> on_stored;
+  std::function<void()> on_begin_analysis;
 };
 
 class HookPump final : public EventPump {
@@ -313,6 +317,84 @@ TEST_F(LibraryImportTest, EmptyFolderAddsNothingAndDeletesTheTemporaryFile) {
   EXPECT_EQ(tables_.TrackDBF.RecCount(), 0);
   EXPECT_EQ(view_.Count("recalculating averages ..."), 0);
   EXPECT_FALSE(fs::exists(temp_wav_));
+}
+
+// Every table's records as text, field by field.
+std::string TablesText(LibraryTables& tables) {
+  std::string text;
+  for (TTzDbf* table : {&tables.TrackDBF, &tables.FeatureDBF, &tables.AvgDBF, &tables.ErrorDBF}) {
+    text += "--\n";
+    for (int64_t r = 1; r <= table->RecCount(); ++r) {
+      for (int f = 1; f <= table->FieldCount(); ++f) {
+        text += table->FieldTextAt(r, table->Field(f).name) + "|";
+      }
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+// Worker threads store what one file at a time through the temporary WAV file stores: the
+// same rows with the same unique_id for the same file, the same error-log entries in the same
+// order, the same average; over good, damaged, empty and non-MP3 files, tags good and bad,
+// a path too long, and two names that differ only in trailing blanks.
+TEST_F(LibraryImportTest, WorkerThreadsStoreWhatOneFileAtATimeStores) {
+  for (const char* fixture : {"sine-stereo-44k.mp3", "sine-mono-44k.mp3", "sine-stereo-22k.mp3",
+                              "pink-stereo-44k.mp3", "white-mono-22k.mp3", "damaged.mp3",
+                              "empty.mp3", "not-an-mp3.mp3"}) {
+    Put(std::string("a/") + fixture, fixture);
+    Put(std::string("b/c/") + fixture, fixture);
+  }
+  Put("trailing.mp3");
+  Put("trailing.mp3 ");
+  const std::string long_name = std::string(120, 'x');
+  Put(long_name + "/" + long_name + "/song.mp3");
+
+  ASSERT_EQ(import_.Run(music_), LibraryImport::Outcome::kCompleted);
+  const std::string one_at_a_time = TablesText(tables_);
+  const std::vector<std::string> failures = view_.failures;
+  const auto logged = [&](const std::string& start) {
+    return std::any_of(failures.begin(), failures.end(),
+                       [&](const std::string& f) { return f.rfind(start, 0) == 0; });
+  };
+  ASSERT_TRUE(logged("Path too long - ") && logged("Invalid MP3 Tag - "));
+
+  tables_.DeleteAll();
+  view_.failures.clear();
+  import_.SetJobs(3);
+  ASSERT_EQ(import_.Run(music_), LibraryImport::Outcome::kCompleted);
+  EXPECT_EQ(TablesText(tables_), one_at_a_time);
+  EXPECT_EQ(view_.failures, failures);
+}
+
+// A cancel between two stored files keeps complete tracks only, and the average is
+// recomputed as after any cancelled scan.
+TEST_F(LibraryImportTest, CancelWithWorkerThreadsKeepsWholeTracks) {
+  for (int i = 0; i < 7; ++i) Put("song" + std::to_string(i) + ".mp3");
+  view_.on_stored = [&] {
+    if (view_.stored == 3) import_.Cancel();
+  };
+  import_.SetJobs(2);
+  EXPECT_EQ(import_.Run(music_), LibraryImport::Outcome::kCancelled);
+  EXPECT_EQ(tables_.TrackDBF.RecCount(), 3);
+  EXPECT_EQ(tables_.FeatureDBF.RecCount(), 3 * 256);
+  EXPECT_EQ(tables_.AvgDBF.RecCount(), 256);
+}
+
+// A file that cannot be opened ends the import as the converter's error ends it: with its
+// message, after the files before it, every stored track whole.
+TEST_F(LibraryImportTest, AFileGoneAfterTheWalkEndsTheImportWithWorkerThreadsToo) {
+  Put("1.mp3");
+  const std::string gone = Put("2.mp3");
+  Put("3.mp3");
+  view_.on_begin_analysis = [&] { fs::remove(gone); };
+  import_.SetJobs(2);
+  EXPECT_EQ(import_.Run(music_), LibraryImport::Outcome::kFailed);
+  ASSERT_EQ(view_.errors.size(), 1u);
+  EXPECT_EQ(view_.errors[0], FileFailureText(ENOENT, "Cannot open", gone));
+  EXPECT_LE(tables_.TrackDBF.RecCount(), 2);
+  EXPECT_EQ(tables_.FeatureDBF.RecCount(), tables_.TrackDBF.RecCount() * 256);
+  EXPECT_EQ(view_.failures.back(), "Invalid MP3 Tag - " + gone) << "reported before the error";
 }
 
 }  // namespace

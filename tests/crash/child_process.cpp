@@ -47,9 +47,9 @@ bool ChildProcess::Running() {
   return running_;
 }
 
-bool ChildProcess::Kill() {
+bool ChildProcess::Kill(int signal) {
   if (!Running()) return false;
-  ::kill(pid_, SIGKILL);
+  ::kill(pid_, signal);
   Wait();
   return true;
 }

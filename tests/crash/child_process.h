@@ -21,8 +21,9 @@ class ChildProcess {
 
   // True until the process has ended (reaps it without blocking).
   bool Running();
-  // SIGKILL, then reaps. Returns false when the process had ended on its own first.
-  bool Kill();
+  // Sends `signal`, then waits for the end. Returns false when the process had ended on its
+  // own first.
+  bool Kill(int signal = 9);
   // Waits for the end. The exit code, or 128 + the signal's number when one ended it.
   int Wait();
   int status() const { return status_; }

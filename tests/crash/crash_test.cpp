@@ -190,27 +190,45 @@ bool CrashTest::ImportOnce() {
   const bool must_finish = kills_ >= options_.kills || kills_in_round_ >= kMaxKillsInRound;
   const KillPlan plan = DrawKillPlan(random_, estimate_, must_finish);
   ++runs_;
-  last_event_ = "import killed " + MomentName(plan.moment) +
+  // One file at a time and two at once, in turn: both store tracks in the same order.
+  const std::string jobs = std::to_string(1 + runs_ % 2);
+  last_event_ = "import --jobs " + jobs + " killed " + MomentName(plan.moment) +
                 (plan.count > 0 ? " (n = " + std::to_string(plan.count) + ")" : "") + ", after " +
                 std::to_string(plan.delay) + " s";
 
+  // Every fifth run is interrupted instead (Ctrl+C or a logout), which must stop the import
+  // cleanly: nothing for the next start to repair.
+  const int signal = runs_ % 5 != 4 ? SIGKILL : runs_ % 10 == 4 ? SIGINT : SIGTERM;
+  if (signal != SIGKILL) last_event_ += signal == SIGINT ? " (by SIGINT)" : " (by SIGTERM)";
   KillTrigger trigger(plan, program_ + "tables/");
   const std::string out = options_.work_dir + "/logs/import-out.txt";
   const std::string err = options_.work_dir + "/logs/import-err.txt";
   int status = -1;
   {
-    ChildProcess child({program_ + "melodrift-cli", "import", music_}, out, err);
+    ChildProcess child({program_ + "melodrift-cli", "import", "--jobs", jobs, music_}, out, err);
     const auto start = Clock::now();
     while (child.Running()) {
       if (trigger.Due(SecondsSince(start))) {
-        child.Kill();
+        child.Kill(signal);
         break;
       }
       PauseBriefly();
     }
     status = child.Wait();
   }
-  if (status == 128 + SIGKILL) {
+  if (signal != SIGKILL && status == 1) {
+    ++interrupts_;
+    if (ReadText(err).find("Import cancelled.") == std::string::npos)
+      Fail("an interrupted import did not say so:\n" + ReadText(err));
+    const CliResult check = Cli(program_, {"check"});
+    if (check.status != 0 || check.out.find("note:") != std::string::npos)
+      Fail("an interrupted import left something to repair:\n" + check.out + check.err);
+    VerifyAfterRestart(true);
+    return false;
+  }
+  // A signal that comes before the import has set up its handler (during the start-up)
+  // ends the process as a kill does.
+  if (status == 128 + SIGKILL || status == 128 + signal) {
     ++kills_;
     ++kills_in_round_;
     ++kills_by_moment_[plan.moment];
@@ -243,7 +261,10 @@ void CrashTest::RecordStatesBeforeRestart() {
     Fail("check ended with status " + std::to_string(check.status) +
          " on the files the kill left:\n" + check.out + check.err);
   }
-  if (check.status == 1) ++kills_failing_check_;
+  if (check.status != 0) {
+    Fail("check says the next start would fail or leave something wrong on the files the "
+         "kill left:\n" + check.out + check.err);
+  }
   const std::regex number("[0-9]+");
   std::set<std::string> reports;
   for (std::string line : Lines(check.out)) {
@@ -370,8 +391,10 @@ std::string CrashTest::Summary() const {
     text << "  " << count << "\t" << MomentName(moment) << "\n";
   text << "Half-written states found before the restart (kills that left each):\n";
   for (const auto& [state, count] : states_) text << "  " << count << "\t" << state << "\n";
-  text << "check before the restart: " << kills_failing_check_
-       << " kills left problems for the restart to repair; its lines (kills):\n";
+  text << interrupts_ << " more runs stopped by SIGINT or SIGTERM, each leaving nothing to "
+          "repair.\n";
+  text << "check before the restart said the start would repair the files of every kill; "
+          "its notes (kills):\n";
   for (const auto& [line, count] : check_reports_) text << "  " << count << "\t" << line << "\n";
   text << "After every kill the restart opened the library, every track stored before was\n"
           "listed in artist and song order and found through the unique_id index with its\n"

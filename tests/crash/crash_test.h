@@ -84,7 +84,7 @@ class CrashTest {
   std::map<KillMoment, int> kills_by_moment_;
   std::map<std::string, int> states_;         // half-written state -> kills that left it
   std::map<std::string, int> check_reports_;  // check's lines before a restart -> kills
-  int kills_failing_check_ = 0;
+  int interrupts_ = 0;  // imports stopped by SIGINT or SIGTERM
 };
 
 }  // namespace melodrift::crash
