@@ -57,6 +57,10 @@ void ListFolder(const std::string& dir, std::vector<std::string>* files,
 
 }  // namespace
 
+std::string TemporaryWavPath(const std::string& program_folder) {
+  return program_folder + "xxxyyzzz.wav";
+}
+
 LibraryImport::LibraryImport(LibraryTables& tables, LibraryAverage& average, Tid3v2tag& tag_reader,
                              TrackAnalyser& analyser, RandomSource& random, EventPump& pump,
                              ImportView& view, std::string temp_wav_path)
@@ -81,7 +85,6 @@ LibraryImport::Outcome LibraryImport::Run(const std::optional<std::string>& fold
   KeepImporting = true;
   visited_.clear();
   planned_.clear();
-  planned_paths_.clear();
   bool cancelled = false;
   try {
     if (folder) {
@@ -134,7 +137,7 @@ void LibraryImport::ScanFolder(const std::string& folder, bool recurse) {
     if (!KeepImporting) return;
     ++ScannedCount;
     const std::string path = TrimTrailing(dir + name);
-    if (tables_.UniqueTrack(path) && planned_paths_.count(path) == 0) {
+    if (tables_.UniqueTrack(path)) {
       if (!ImportFile(dir, name, path)) return;
     } else if (!SkipKnownFile()) {
       return;
@@ -156,8 +159,8 @@ bool LibraryImport::ImportFile(const std::string& dir, const std::string& name,
                                const std::string& path) {
   if (!KeepImporting) return false;
   if (jobs_ > 0) {
+    // Each path comes once: a folder is entered once, and its names differ.
     planned_.push_back({dir, name, path, path.size() > kMaxStoredPath});
-    planned_paths_.insert(path);
     return true;
   }
   if (path.size() > kMaxStoredPath) {

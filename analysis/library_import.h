@@ -8,7 +8,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,6 +20,10 @@
 #include "library/library_tables.h"
 
 namespace melodrift {
+
+// The one temporary WAV file of the window program's import, in the program folder (which
+// ends in '/').
+std::string TemporaryWavPath(const std::string& program_folder);
 
 class LibraryImport {
  public:
@@ -87,8 +90,7 @@ class LibraryImport {
   bool running_ = false;
   std::set<std::pair<uint64_t, uint64_t>> visited_;  // (device, inode) of the folders entered
   int jobs_ = 0;
-  std::vector<PlannedFile> planned_;
-  std::unordered_set<std::string> planned_paths_;  // new to the library, listed this run
+  std::vector<PlannedFile> planned_;  // new to the library, listed this run
 };
 
 // Recomputes the library average after an import: empties the average table, walks the whole

@@ -127,7 +127,7 @@ class Session {
     TMP3ToWav converter;
     TrackAnalyser analyser(converter, random_, pump_, view);
     LibraryImport import(tables_, average_, tag_reader, analyser, random_, pump_, view,
-                         program_folder_ + "xxxyyzzz.wav");
+                         TemporaryWavPath(program_folder_));
     import.SetJobs(jobs);
     pump_.on_interrupt = [&import] { import.Cancel(); };
     const LibraryImport::Outcome outcome = import.Run(AbsoluteFolder(folder));

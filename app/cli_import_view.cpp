@@ -1,5 +1,9 @@
 #include "app/cli_import_view.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "base/time_text.h"
 #include "library/error_log.h"
 #include "library/table_dump.h"
 
@@ -55,7 +59,54 @@ void CliImportView::ShowError(const std::string& text) {
   err_ << "melodrift-cli: " << EscapeField(text) << '\n';
 }
 
+void CliImportView::BeginAnalysis(size_t files) {
+  analysing_ = true;
+  files_found_ = files;
+  files_done_ = 0;
+  last_file_.clear();
+  analysis_start_ = std::chrono::steady_clock::now();
+  Draw(true);
+}
+
+void CliImportView::FileDone(const std::string& path) {
+  ++files_done_;
+  last_file_ = path.substr(path.rfind('/') + 1);
+  if (!terminal_) {
+    err_ << files_done_ << '/' << files_found_ << ' ' << EscapeField(path) << '\n';
+    return;
+  }
+  Draw(files_done_ == files_found_);
+}
+
+std::string CliImportView::AnalysisBarLine(double elapsed_seconds) const {
+  const size_t filled = files_found_ > 0 ? files_done_ * kBarWidth / files_found_ : kBarWidth;
+  std::string line = "[";
+  line.append(filled, '#');
+  line.append(static_cast<size_t>(kBarWidth) - filled, '-');
+  line += "] " + std::to_string(files_done_) + "/" + std::to_string(files_found_) + " files";
+  if (files_done_ > 0 && elapsed_seconds > 0) {
+    const double rate = static_cast<double>(files_done_) / elapsed_seconds;
+    char text[32];
+    std::snprintf(text, sizeof text, "  %.1f/s", rate);
+    line += text;
+    const double left = static_cast<double>(files_found_ - files_done_) / rate;
+    line += "  " + MinutesSeconds(static_cast<int64_t>(left + 0.5)) + " left";
+  }
+  // The file name as the file system holds it (UTF-8 on a usual system), cut whole.
+  if (!last_file_.empty()) line += "  " + EscapeField(last_file_);
+  size_t cut = std::min(line.size(), kLineWidth);
+  while (cut < line.size() && cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+    --cut;
+  line.resize(cut);
+  return line;
+}
+
 std::string CliImportView::BarLine() const {
+  if (analysing_) {
+    return AnalysisBarLine(std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                         analysis_start_)
+                               .count());
+  }
   const int filled = position_ * kBarWidth / 512;
   std::string line = "[";
   line.append(static_cast<size_t>(filled), '#');

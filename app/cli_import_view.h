@@ -27,12 +27,17 @@ class CliImportView final : public ImportView {
   void ReportFailure(const std::string& status_text, const std::string& log_message) override;
   void TrackStored() override { ++stored_; }
   void ShowError(const std::string& text) override;
+  void BeginAnalysis(size_t files) override;
+  void FileDone(const std::string& path) override;
 
   int stored() const { return stored_; }
   int failures() const { return failures_; }
 
-  // The bar's line for the current state, without the carriage return (tests).
+  // The bar's line for the current state, without the carriage return (tests). While the
+  // files found are analysed: files done of files found, the rate, the time left at that
+  // rate and the file done last, `elapsed_seconds` after BeginAnalysis.
   std::string BarLine() const;
+  std::string AnalysisBarLine(double elapsed_seconds) const;
 
  private:
   void Draw(bool force);
@@ -49,6 +54,11 @@ class CliImportView final : public ImportView {
   int stored_ = 0;
   int failures_ = 0;
   std::chrono::steady_clock::time_point last_draw_{};
+  bool analysing_ = false;
+  size_t files_found_ = 0;
+  size_t files_done_ = 0;
+  std::string last_file_;
+  std::chrono::steady_clock::time_point analysis_start_{};
 };
 
 }  // namespace melodrift

@@ -46,10 +46,13 @@ class CliDefinition {
     request_.jobs = DefaultImportJobs();
     import
         ->add_option("--jobs", request_.jobs,
-                     "files decoded and measured at once (default: the number of cores, " +
-                         std::to_string(DefaultImportJobs()) + " here)")
+                     "files decoded and measured at once, in memory (default: the\n"
+                     "number of cores, " +
+                         std::to_string(DefaultImportJobs()) +
+                         " here); 0: one file at a time through a temporary\n"
+                         "WAV file, as the window program imports")
         ->option_text("N")
-        ->transform(DecimalIn(1, 256));
+        ->transform(DecimalIn(0, 256));
     Add(CliCommand::kTracks, "tracks",
         "list the tracks in artist and song order, tab-separated:\n"
         "unique_id, seconds, artist, album, song, include, filepath");

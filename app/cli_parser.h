@@ -30,7 +30,7 @@ struct CliRequest {
   std::string path;      // import: the folder; dump: the table file; graph: the PNG file
   int32_t track_id = 0;  // features and graph
   RankCommand rank;      // rank, playlist and mix
-  int jobs = 1;          // import: files analysed at once
+  int jobs = 1;          // import: files analysed at once (0: the window program's way)
 };
 
 // The number of cores (at least 1): the import's default for --jobs.

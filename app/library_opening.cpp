@@ -1,7 +1,10 @@
 #include "app/library_opening.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
+#include "analysis/library_import.h"
 #include "library/error_log.h"
 
 namespace melodrift {
@@ -17,6 +20,11 @@ OpenedLibrary OpenLibrary(LibraryTables& tables, LibraryAverage& average, EventP
   tables.FeatureDBF.Open();
   // Every header is read before anything is repaired, so a start that fails changes no file.
   tables.AvgDBF.Open();
+
+  // A temporary WAV file left by an import that was killed: this program holds the tables,
+  // so no import of another copy is writing it.
+  const std::string tables_folder = tables.TablesFolder();
+  ::unlink(TemporaryWavPath(tables_folder.substr(0, tables_folder.size() - 7)).c_str());
 
   // Rows flagged deleted are removed for good at every start.
   tables.TrackDBF.FLock();

@@ -209,7 +209,7 @@ void TMainForm::FormCreate(const std::string& program_folder) {
   import_view_ = std::make_unique<QtImportView>(*this, dialogs_);
   analyser_ = std::make_unique<TrackAnalyser>(MP3ToWav, random_, pump_, *import_view_);
   import_ = std::make_unique<LibraryImport>(tables_, average_, TagReader, *analyser_, random_,
-                                            pump_, *import_view_, program_folder + "xxxyyzzz.wav");
+                                            pump_, *import_view_, TemporaryWavPath(program_folder));
   // The timer runs from the window's creation, so it also fires once 5 s after start-up.
   StartErrTimer();
 }

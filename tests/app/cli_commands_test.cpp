@@ -226,6 +226,23 @@ TEST_F(CliTest, CheckFindsAnIndexThatDoesNotMatchItsTable) {
   EXPECT_NE(out_.str().find("track_id.mdx"), std::string::npos) << out_.str();
 }
 
+// The temporary WAV file of an import that was killed goes at the next start, and only then:
+// a start refused because the library is in use leaves it to the program that uses it.
+TEST_F(CliTest, ATemporaryWavFileLeftByAKillGoesAtTheNextStart) {
+  const std::string wav = folder_.program_folder() + "xxxyyzzz.wav";
+  testing::WriteFileBytes(wav, std::string(5000, 'w'));
+  {
+    LibraryTables tables;
+    tables.SetFileNames(folder_.program_folder());
+    ScopedThrowingTableErrors throwing;
+    LibraryFolder::OpenTables(tables);
+    EXPECT_EQ(Run({"tracks"}), 32);
+    EXPECT_TRUE(std::filesystem::exists(wav));
+  }
+  EXPECT_EQ(Run({"tracks"}), 0);
+  EXPECT_FALSE(std::filesystem::exists(wav));
+}
+
 TEST_F(CliTest, LibraryInUseIsRefusedWithTheSharingViolation) {
   LibraryTables tables;
   tables.SetFileNames(folder_.program_folder());

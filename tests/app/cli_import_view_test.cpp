@@ -54,5 +54,25 @@ TEST_F(CliImportViewTest, FailuresArePrintedOnTheirOwnLineAndLogged) {
             "Invalid MP3 Tag - /m/a\tb.mp3");
 }
 
+// With worker threads: files done of files found, rate, time left and the file done last on
+// a terminal; a plain line per file otherwise.
+TEST_F(CliImportViewTest, AnalysisShowsFilesDoneRateAndTimeLeft) {
+  CliImportView bar(err_, true, tables_.ErrorDBF);
+  bar.ShowProgressWindow();
+  bar.BeginAnalysis(40);
+  EXPECT_EQ(bar.AnalysisBarLine(0), "[------------------------] 0/40 files");
+  for (int i = 0; i < 10; ++i) bar.FileDone("/music/caf\xC3\xA9/" + std::to_string(i) + ".mp3");
+  // 10 files in 4 s: 2.5 a second, 30 left take 12 s.
+  EXPECT_EQ(bar.AnalysisBarLine(4), "[######------------------] 10/40 files  2.5/s  0:12 left  9.mp3");
+
+  std::ostringstream plain;
+  CliImportView lines(plain, false, tables_.ErrorDBF);
+  lines.ShowProgressWindow();
+  lines.BeginAnalysis(2);
+  lines.FileDone("/music/a\tb.mp3");
+  lines.FileDone("/music/c.mp3");
+  EXPECT_EQ(plain.str(), "1/2 /music/a\\tb.mp3\n2/2 /music/c.mp3\n");
+}
+
 }  // namespace
 }  // namespace melodrift

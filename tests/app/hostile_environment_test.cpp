@@ -270,7 +270,8 @@ TEST_F(HostileEnvironmentTest, FullDiskEndsWithDiskWriteErrorAndKeepsEveryStored
 
 // The disk fills while the temporary WAV file of a long track is written: that track is not
 // measured from a file cut short. Every stored track equals the same track imported on a
-// normal disk, and once space is free the next import stores the rest, correctly.
+// normal disk, and once space is free the next import stores the rest, correctly. (The
+// command line decodes into memory; --jobs 0 imports as the window program does.)
 TEST_F(HostileEnvironmentTest, AFullDiskDuringTheTemporaryWavFileStoresNoTrackWrong) {
   const std::string music = music_.File("new");
   FillMusicFolder(music, {"a.mp3", "c.mp3"});
@@ -293,7 +294,8 @@ TEST_F(HostileEnvironmentTest, AFullDiskDuringTheTemporaryWavFileStoresNoTrackWr
   ASSERT_EQ(expected.size(), 3u);
 
   // The long track's WAV file (about 1.7 MB) meets the limit; the tables stay far below it.
-  const ProgramRun full = cli_.Run({"import", music}, {.file_size_limit = 400 * 1024});
+  const ProgramRun full =
+      cli_.Run({"import", "--jobs", "0", music}, {.file_size_limit = 400 * 1024});
   EXPECT_EQ(full.status, table_error::kDiskWrite) << Describe(full);
   EXPECT_NE(full.err.find("Disk write error"), std::string::npos) << full.err;
   EXPECT_NE(full.err.find("xxxyyzzz.wav"), std::string::npos) << full.err;
