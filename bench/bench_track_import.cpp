@@ -18,83 +18,12 @@
 #include "analysis/wav_format.h"
 #include "base/event_pump.h"
 #include "base/random_source.h"
+#include "bench/bench_mp3.h"
 #include "bench/bench_support.h"
 #include "library/library_tables.h"
 
 namespace melodrift::bench {
 namespace {
-
-constexpr int kTrackSeconds = 240;
-
-// The MP3 file, made once per run with sox and lame: pink noise under a few tones.
-class FourMinuteTrack {
- public:
-  static const FourMinuteTrack& Get() {
-    static const FourMinuteTrack track;
-    return track;
-  }
-  const std::string& mp3() const { return mp3_; }
-
- private:
-  FourMinuteTrack() : mp3_(folder_.File("track.mp3")) {
-    const std::string wav = folder_.File("track.wav");
-    const std::string synth = "sox -R -n -r 44100 -c 2 -b 16 '" + wav + "' synth " +
-                              std::to_string(kTrackSeconds) +
-                              " pinknoise sine 220 sine 330 remix 1v0.3,2v0.2 1v0.2,3v0.2"
-                              " 2>/dev/null";
-    const std::string encode = "lame --quiet -b 128 '" + wav + "' '" + mp3_ + "'";
-    Require(std::system(synth.c_str()) == 0, "sox made the WAV file");
-    Require(std::system(encode.c_str()) == 0, "lame made the MP3 file");
-    std::filesystem::remove(wav);
-  }
-
-  BenchFolder folder_;
-  std::string mp3_;
-};
-
-// libmad alone: what any import must at least do.
-class BareDecoder {
- public:
-  // The number of 16-bit samples decoded.
-  size_t Decode(const std::string& mp3) {
-    std::ifstream in(mp3, std::ios::binary);
-    input_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    samples_.clear();
-    samples_.reserve(size_t{kTrackSeconds + 2} * 44100 * 2);
-    input_given_ = false;
-    mad_decoder decoder;
-    mad_decoder_init(
-        &decoder, this,
-        [](void* data, mad_stream* stream) {
-          auto* self = static_cast<BareDecoder*>(data);
-          if (self->input_given_) return MAD_FLOW_STOP;
-          mad_stream_buffer(stream, self->input_.data(), self->input_.size());
-          self->input_given_ = true;
-          return MAD_FLOW_CONTINUE;
-        },
-        nullptr, nullptr,
-        [](void* data, const mad_header*, mad_pcm* pcm) {
-          auto* self = static_cast<BareDecoder*>(data);
-          const size_t at = self->samples_.size();
-          self->samples_.resize(at + size_t{pcm->length} * pcm->channels);
-          int16_t* out = self->samples_.data() + at;
-          for (unsigned i = 0; i < pcm->length; ++i) {
-            for (unsigned c = 0; c < pcm->channels; ++c)
-              *out++ = MadSampleToInt16(pcm->samples[c][i]);
-          }
-          return MAD_FLOW_CONTINUE;
-        },
-        [](void*, mad_stream*, mad_frame*) { return MAD_FLOW_CONTINUE; }, nullptr);
-    mad_decoder_run(&decoder, MAD_DECODER_MODE_SYNC);
-    mad_decoder_finish(&decoder);
-    return samples_.size();
-  }
-
- private:
-  std::vector<unsigned char> input_;
-  std::vector<int16_t> samples_;
-  bool input_given_ = false;
-};
 
 class NoAnalysisView final : public AnalysisView {
  public:
