@@ -66,13 +66,17 @@ void ImportFortyTracks(benchmark::State& state) {
     for (auto _ : state) {
       std::vector<double> wall, cpu, peak, bare;
       for (int run = 0; run < kRuns; ++run) {
-        BareDecoder decoder;
-        const auto start = std::chrono::steady_clock::now();
-        for (const std::string& file : tracks.files()) {
-          Require(decoder.Decode(file) > size_t{kTrackSeconds} * 44100 * 2, "decoded");
+        {
+          // Gone before the import starts: a child's peak memory counts what it shared with
+          // this process when it was forked.
+          BareDecoder decoder;
+          const auto start = std::chrono::steady_clock::now();
+          for (const std::string& file : tracks.files()) {
+            Require(decoder.Decode(file) > size_t{kTrackSeconds} * 44100 * 2, "decoded");
+          }
+          bare.push_back(
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
-        bare.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
         BenchFolder program;
         program.Subfolder("tables");
