@@ -74,6 +74,46 @@ LibraryImport::LibraryImport(LibraryTables& tables, LibraryAverage& average, Tid
       temp_wav_path_(std::move(temp_wav_path)) {}
 
 LibraryImport::Outcome LibraryImport::Run(const std::optional<std::string>& folder) {
+  return RunScan(folder.has_value(), [&] {
+    struct stat st;
+    if (::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      view_.ShowError("Folder not found: " + *folder);
+      return false;
+    }
+    ShowSearching();
+    ScanFolder(*folder, true);
+    return true;
+  });
+}
+
+LibraryImport::Outcome LibraryImport::RunDropped(const std::vector<std::string>& paths) {
+  return RunScan(true, [&] {
+    ShowSearching();
+    for (const std::string& path : paths) {
+      if (!KeepImporting) break;
+      struct stat st;
+      if (::stat(path.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        ScanFolder(path, true);
+      } else if (S_ISREG(st.st_mode)) {
+        const size_t slash = path.rfind('/');
+        const std::string name = path.substr(slash + 1);
+        if (HasMp3Extension(name)) ConsiderFile(path.substr(0, slash + 1), name);
+      }
+    }
+    return true;
+  });
+}
+
+void LibraryImport::ShowSearching() {
+  view_.SetProgress(0);
+  view_.SetLabel(1, "searching for MP3 files ...");
+  view_.SetLabel(2, "");
+  view_.SetLabel(3, "");
+  view_.ShowProgressWindow();
+}
+
+LibraryImport::Outcome LibraryImport::RunScan(bool scan, const std::function<bool()>& find) {
   if (running_) return Outcome::kFailed;
   running_ = true;
   struct Done {
@@ -87,18 +127,8 @@ LibraryImport::Outcome LibraryImport::Run(const std::optional<std::string>& fold
   planned_.clear();
   bool cancelled = false;
   try {
-    if (folder) {
-      struct stat st;
-      if (::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        view_.ShowError("Folder not found: " + *folder);
-        return Outcome::kFailed;
-      }
-      view_.SetProgress(0);
-      view_.SetLabel(1, "searching for MP3 files ...");
-      view_.SetLabel(2, "");
-      view_.SetLabel(3, "");
-      view_.ShowProgressWindow();
-      ScanFolder(*folder, true);
+    if (scan) {
+      if (!find()) return Outcome::kFailed;
       if (jobs_ > 0 && KeepImporting) StorePlanned();
       view_.HideProgressWindow();
       cancelled = !KeepImporting;
@@ -134,14 +164,7 @@ void LibraryImport::ScanFolder(const std::string& folder, bool recurse) {
   ListFolder(dir, &files, nullptr);
   for (const std::string& name : files) {
     if (!HasMp3Extension(name)) continue;
-    if (!KeepImporting) return;
-    ++ScannedCount;
-    const std::string path = TrimTrailing(dir + name);
-    if (tables_.UniqueTrack(path)) {
-      if (!ImportFile(dir, name, path)) return;
-    } else if (!SkipKnownFile()) {
-      return;
-    }
+    if (!ConsiderFile(dir, name)) return;
   }
   pump_.ProcessEvents();
 
@@ -153,6 +176,14 @@ void LibraryImport::ScanFolder(const std::string& folder, bool recurse) {
     ScanFolder(dir + name, true);
     if (!KeepImporting) return;
   }
+}
+
+bool LibraryImport::ConsiderFile(const std::string& dir, const std::string& name) {
+  if (!KeepImporting) return false;
+  ++ScannedCount;
+  const std::string path = TrimTrailing(dir + name);
+  if (tables_.UniqueTrack(path)) return ImportFile(dir, name, path);
+  return SkipKnownFile();
 }
 
 bool LibraryImport::ImportFile(const std::string& dir, const std::string& name,

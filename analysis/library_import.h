@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,6 +44,9 @@ class LibraryImport {
   // the error text is shown, stored tracks stay and the average is not recomputed. Fatal
   // table errors are not caught.
   Outcome Run(const std::optional<std::string>& folder);
+  // Folders and files dropped on the main window: each folder is scanned as Run scans one,
+  // each MP3 file taken as a file of a scanned folder; other paths are passed over.
+  Outcome RunDropped(const std::vector<std::string>& paths);
 
   // 0 (the window program): each new file is analysed when the walk finds it, by the
   // analyser through the temporary WAV file. From 1 on (the command line): the walk only
@@ -70,6 +74,10 @@ class LibraryImport {
     bool too_long = false;
   };
 
+  Outcome RunScan(bool scan, const std::function<bool()>& find);
+  void ShowSearching();
+  // A file the walk found: imported when new, else skipped; false when the import is to stop.
+  bool ConsiderFile(const std::string& dir, const std::string& name);
   // Imports one new file (with jobs, lists it); false when the import is to stop.
   bool ImportFile(const std::string& folder, const std::string& name, const std::string& path);
   // Analyses the listed files on the worker threads and stores them in order.

@@ -1,7 +1,9 @@
 // Program entry: the windows in their fixed order, the splash at once, then the event loop.
 // The program reads no command line; everything is found beside the executable.
 #include <QApplication>
+#include <QDBusConnection>
 #include <csignal>
+#include <cstdio>
 
 #include "analysis/add_progress_form.h"
 #include "app/about_box.h"
@@ -9,6 +11,7 @@
 #include "app/indexing_form.h"
 #include "app/main_form.h"
 #include "app/program_folder.h"
+#include "app/qt_mpris.h"
 #include "app/qt_fatal_error.h"
 #include "app/qt_signal_watch.h"
 #include "app/splash_form.h"
@@ -78,6 +81,14 @@ int main(int, char** argv) {
   QObject::connect(&form, &TMainForm::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
   QtSignalWatch signal_watch(form, [&form] { return form.SafeToClose(); });
+
+  // Media keys, the desktop's player controls and playerctl; without a session bus the
+  // program runs as before, and says so once.
+  MprisService mpris(form, QDBusConnection::sessionBus());
+  if (QString why; !mpris.Register(&why)) {
+    std::fprintf(stderr, "melodrift: media keys and player controls are off (%s)\n",
+                 why.toLocal8Bit().constData());
+  }
 
   form.show();  // runs the library opening
   const int status = QApplication::exec();

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -152,6 +155,7 @@ TMainForm::TMainForm(const std::string& program_folder, RandomSource& random, Ev
                  : [] { return std::unique_ptr<AudioOutput>(new SilentAudioOutput()); })),
       grid_model_(std::make_unique<TrackGridModel>(tables_)) {
   setWindowTitle(QStringLiteral("Melodrift"));
+  setAcceptDrops(true);  // folders and MP3 files dropped are imported
   // Every window and message box of the program carries the logo, not a generic icon.
   QApplication::setWindowIcon(MelodriftIcon());
   setWindowIcon(MelodriftIcon());
@@ -905,6 +909,147 @@ void TMainForm::Timer2Timer() {
 
 void TMainForm::TrackBar1Change(int position) {
   player_->TrackBar1Change(position);
+}
+
+// ---------------------------------------------------------------- media controls and drops
+
+bool TMainForm::JukeboxPlays() const {
+  return jukebox_ && jukebox_->CurrentPhase() != Jukebox::Phase::kOff;
+}
+
+void TMainForm::TogglePause() {
+  if (JukeboxPlays()) {
+    jukebox_->PauseButtonClick();
+  } else {
+    PauseButtonClick();
+  }
+}
+
+MediaPlayerRemote::State TMainForm::RemoteState() const {
+  State state;
+  switch (media_player_->GetMode()) {
+    case MediaDevice::Mode::kPlaying:
+      state.status = Status::kPlaying;
+      break;
+    case MediaDevice::Mode::kPaused:
+      state.status = Status::kPaused;
+      break;
+    default:
+      break;
+  }
+  if (const std::optional<TrackRow>& row = player_->NowPlaying()) {
+    const int64_t units = std::max<int64_t>(1, player_->UnitsPerSecond());
+    state.track = Track{row->unique_id, row->song, row->artist, row->album, row->filepath,
+                        player_->Seek().maximum * 1'000'000 / units};
+  }
+  const bool library = tables_.TrackDBF.Active() && tables_.TrackDBF.RecCount() > 0;
+  state.can_play = library;
+  state.can_pause = state.status != Status::kStopped;
+  state.can_seek = state.track.has_value() && player_->Seek().enabled;
+  state.can_go_next = JukeboxPlays() ? library : library && player_->Transport().next;
+  state.can_go_previous = JukeboxPlays() ? library : library && player_->Transport().prev;
+  return state;
+}
+
+int64_t TMainForm::RemotePositionUs() const {
+  if (!player_->NowPlaying()) return 0;
+  const int64_t units = std::max<int64_t>(1, player_->UnitsPerSecond());
+  return media_player_->Position() * 1'000'000 / units;
+}
+
+void TMainForm::RemotePlay() {
+  const Status status = RemoteState().status;
+  if (status == Status::kPaused) {
+    TogglePause();
+  } else if (status == Status::kStopped && !JukeboxPlays()) {
+    PlayButtonClick();
+  }
+}
+
+void TMainForm::RemotePause() {
+  if (RemoteState().status == Status::kPlaying) TogglePause();
+}
+
+void TMainForm::RemotePlayPause() {
+  if (RemoteState().status == Status::kStopped) {
+    RemotePlay();
+  } else {
+    TogglePause();
+  }
+}
+
+void TMainForm::RemoteStop() {
+  if (JukeboxPlays()) {
+    jukebox_->QuitButtonClick();
+  } else {
+    StopButtonClick();
+  }
+}
+
+void TMainForm::RemoteNext() {
+  if (JukeboxPlays()) {
+    jukebox_->NextButtonClick();
+  } else {
+    FFButtonClick();
+  }
+}
+
+void TMainForm::RemotePrevious() {
+  if (JukeboxPlays()) {
+    jukebox_->PrevButtonClick();
+  } else {
+    RewButtonClick();
+  }
+}
+
+void TMainForm::RemoteSetPosition(int64_t position_us) {
+  const int64_t units = position_us * player_->UnitsPerSecond() / 1'000'000;
+  TrackBar1Change(static_cast<int>(std::clamp<int64_t>(units, 0, player_->Seek().maximum)));
+}
+
+void TMainForm::RemoteRaise() {
+  QWidget* front = JukeboxPlays() && windows_.jukebox ? static_cast<QWidget*>(windows_.jukebox)
+                                                      : static_cast<QWidget*>(this);
+  front->show();
+  front->raise();
+  front->activateWindow();
+}
+
+void TMainForm::RemoteQuit() {
+  Exit1Click();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) {
+      event->acceptProposedAction();
+      return;
+    }
+  }
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+  }
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  // The drop's source waits for this event to return: the import runs afterwards.
+  QTimer::singleShot(0, this, [this, paths] { FilesDropped(paths); });
+}
+
+void TMainForm::FilesDropped(const std::vector<std::string>& paths) {
+  if (jukebox_ && jukebox_->RankingDepth() > 0) {
+    // As for Add Files: the jukebox stops, and the drop is taken once its ranking returned.
+    jukebox_->QuitButtonClick();
+    QTimer::singleShot(0, this, [this, paths] { FilesDropped(paths); });
+    return;
+  }
+  // Cancel enables the main window before the import or run has ended: one at a time.
+  if (import_->Running() || ranking_running_) return;
+  TableWorkScope work(*this);
+  import_->RunDropped(paths);
 }
 
 void TMainForm::AutoBoxClick(bool checked) {

@@ -24,6 +24,7 @@
 #include "analysis/mp3_to_wav.h"
 #include "analysis/track_analyser.h"
 #include "app/library_opening.h"
+#include "app/media_player_remote.h"
 #include "base/dialogs.h"
 #include "base/event_pump.h"
 #include "base/qt_event_loop_turns.h"
@@ -46,6 +47,8 @@
 
 class QAction;
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -93,6 +96,7 @@ struct ShellWindows {
 };
 
 class TMainForm final : public QMainWindow,
+                        public MediaPlayerRemote,
                         private LibraryOpeningView,
                         private PlaylistProgressView,
                         private CalcFailureReport,
@@ -176,6 +180,23 @@ class TMainForm final : public QMainWindow,
   void RandomBoxClick(bool checked);
   // A typed character, seen before the control that has the focus; true when it was taken.
   bool FormKeyPress(const QString& text);
+  // Folders and MP3 files dropped on the window: imported as if chosen with "Add MP3 Files"
+  // (nothing happens while an import or a ranking runs, as then for Add Files).
+  void FilesDropped(const std::vector<std::string>& paths);
+
+  // MediaPlayerRemote: the desktop's media controls. While the jukebox plays, Next, Prev,
+  // Pause and Stop are its own (Stop quits it).
+  State RemoteState() const override;
+  int64_t RemotePositionUs() const override;
+  void RemotePlay() override;
+  void RemotePause() override;
+  void RemotePlayPause() override;
+  void RemoteStop() override;
+  void RemoteNext() override;
+  void RemotePrevious() override;
+  void RemoteSetPosition(int64_t position_us) override;
+  void RemoteRaise() override;
+  void RemoteQuit() override;
 
   // Program-wide state read by later commands, with the values of a fresh start. The flags of
   // ranking (RejectBusy, JukeboxRanking, ...) are the ranking control's.
@@ -211,6 +232,8 @@ class TMainForm final : public QMainWindow,
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // Counts table work that lets events run, for SafeToClose.
@@ -254,6 +277,9 @@ class TMainForm final : public QMainWindow,
   // The run, then the playlist window when it ran to its end.
   void RankWithProgress();
   void RestoreCursor();
+  // The jukebox runs (its window is open): the media controls act on it.
+  bool JukeboxPlays() const;
+  void TogglePause();
   // The jukebox over its window: "Auto" hands Play, Next and Prev over to it.
   void AttachJukebox(TAutoForm* window);
   // True when a jukebox ranking runs under the caller: the jukebox is stopped and `command`

@@ -2,6 +2,7 @@
 
 #include "device/media_error.h"
 #include "library/dbf_field.h"
+#include "library/library_tables.h"
 
 namespace melodrift {
 
@@ -53,7 +54,7 @@ bool PlayerControl::PlayCurrentRow() {
   same_artist_ = settings_.ArtistFilter() == ArtistFilter::kSame
                      ? TrimTrailing(tracks_.FieldText("artist"))
                      : std::string();
-  device_.Close();
+  CloseDevice();
   const std::string path = TrimTrailing(tracks_.FieldText("filepath"));
   try {
     device_.Open(path);
@@ -63,6 +64,7 @@ bool PlayerControl::PlayCurrentRow() {
     view_.ReportPlayFailure(tracks_.FieldInt("unique_id"), path);
     return false;
   }
+  now_playing_ = LibraryTables::ReadTrackRow(tracks_);
   SetTimer(true);
   seek_ = SeekBar{device_.Length(), 0, true};
   ShowSeekBar();
@@ -74,7 +76,7 @@ bool PlayerControl::PlayCurrentRow() {
 
 bool PlayerControl::StartJukeboxTrack(const std::string& path, int32_t seconds) {
   SetTimer(false);
-  device_.Close();
+  CloseDevice();
   try {
     device_.Open(path);
     clock_.Start(device_.Length(), seconds);
@@ -82,6 +84,7 @@ bool PlayerControl::StartJukeboxTrack(const std::string& path, int32_t seconds) 
   } catch (const MediaError&) {
     return false;
   }
+  now_playing_ = LibraryTables::ReadTrackRow(tracks_);
   SetTimer(true);
   seek_.maximum = device_.Length();
   seek_.position = 0;
@@ -138,7 +141,7 @@ void PlayerControl::Skip(Direction direction) {
         EndFailureChain();
       } else {
         device_.Stop();
-        device_.Close();
+        CloseDevice();
       }
       return;
     }
@@ -167,9 +170,14 @@ NavigationStep PlayerControl::Move(Direction direction) {
                                           : navigator_.PrevInGridOrder();
 }
 
+void PlayerControl::CloseDevice() {
+  device_.Close();
+  now_playing_.reset();
+}
+
 void PlayerControl::EndFailureChain() {
   device_.Stop();
-  device_.Close();
+  CloseDevice();
   SetTimer(false);
   seek_.position = 0;
   seek_.enabled = false;
@@ -195,7 +203,7 @@ void PlayerControl::StopButtonClick() {
   history_.ClearUsed();
   play_forward_ = true;
   device_.Stop();
-  device_.Close();
+  CloseDevice();
   SetTimer(false);
   transport_.pause = false;
   transport_.stop = false;

@@ -13,12 +13,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "base/event_pump.h"
 #include "device/track_clock.h"
 #include "playback/auto_mode.h"
+#include "library/library_tables.h"
 #include "library/tz_dbf.h"
 #include "playback/play_history.h"
 #include "playback/player_device.h"
@@ -76,6 +78,9 @@ class PlayerControl {
   bool RandomChecked() const { return random_; }
   int64_t FirstRecNo() const { return first_recno_; }
   int64_t LastRecNo() const { return last_recno_; }
+  // The track the device has open, as its row read when it started (the grid's current row
+  // may move on meanwhile); none once the device is closed.
+  const std::optional<TrackRow>& NowPlaying() const { return now_playing_; }
 
  private:
   enum class Direction { kForward, kBackward };
@@ -89,6 +94,7 @@ class PlayerControl {
   // and the direction kept.
   void EndFailureChain();
   void SetTimer(bool running);
+  void CloseDevice();
   bool Jukebox() const { return auto_ && auto_mode_ != nullptr; }
   void ShowSeekBar();
   void MoveSeekBar(int64_t position);
@@ -115,6 +121,7 @@ class PlayerControl {
   int64_t first_recno_ = 0;
   int64_t last_recno_ = 0;
   std::set<int64_t> failed_;  // rows that failed in the running chain of retries
+  std::optional<TrackRow> now_playing_;
 };
 
 }  // namespace melodrift

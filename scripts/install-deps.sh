@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dbfread python3-mutagen perl libdbd-xbase-perl
   xvfb xauth x11-utils xdotool sox lame mpg123
+  # a private session bus and the clients of the media-control tests
+  dbus libglib2.0-bin playerctl
   # a private sound server with a null sink, for the audio output tests
   pulseaudio pulseaudio-utils
 )

@@ -5,11 +5,14 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -393,6 +396,47 @@ TEST_F(MainFormTest, WizardAddRunsTheAddFilesCommand) {
   config.SpButton1->click();
   EXPECT_FALSE(config.isVisible());
   EXPECT_EQ(dialogs_.folder_choices, 1);
+}
+
+// The demo folder and a single MP3 file dropped on the window are imported as Add Files
+// imports a chosen folder: under the progress window, into the grid, the average stored.
+TEST_F(MainFormTest, FoldersAndFilesDroppedOnTheWindowAreImported) {
+  TempDir other;
+  const std::string single = other.File("single.mp3");
+  std::filesystem::copy_file(std::string(MELODRIFT_TEST_MP3_DIR) + "/sine-mono-44k.mp3", single);
+  TAddProgress progress(&Form());
+  Form().AttachWindows({.add_progress = &progress});
+  Opened();
+  form_->show();
+  ASSERT_TRUE(form_->acceptDrops());
+
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(MELODRIFT_DEMO_DIR)),
+                QUrl::fromLocalFile(QString::fromStdString(single)),
+                QUrl(QStringLiteral("https://example.org/not-a-file.mp3"))});
+  const QPoint at = form_->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form_.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form_.get(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  // The import runs once the drop's event has returned.
+  for (int i = 0; i < 50 && form_->Tables().TrackDBF.RecCount() == 0; ++i) {
+    QTest::qWait(20);
+  }
+  EXPECT_EQ(form_->Tables().TrackDBF.RecCount(), 9);
+  EXPECT_EQ(form_->GridModel().rowCount(), 9);
+  EXPECT_EQ(form_->PanelText(0), "9 Files");
+  EXPECT_FALSE(progress.isVisible());
+  EXPECT_EQ(form_->Tables().AvgDBF.RecCount(), 256);
+
+  // Text without a file in it is refused at the door.
+  QMimeData text;
+  text.setText(QStringLiteral("hello"));
+  QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form_.get(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
 }
 
 TEST_F(MainFormTest, AddFilesImportsTheChosenFolderUnderTheProgressWindow) {

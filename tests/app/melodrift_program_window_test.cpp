@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "library/table_error.h"
+#include "tests/app/session_bus.h"
 #include "tests/app/shell_fixtures.h"
 #include "tests/device/pulse_server.h"
 #include "tests/support/temp_dir.h"
@@ -372,6 +373,7 @@ class PlayingProgramTest : public MelodriftProgramTest {
     QProcessEnvironment sound;
     sound.insert("PULSE_SERVER", pulse_->Address());
     sound.insert("PULSE_COOKIE", QString::fromStdString(cookie_.File("cookie")));
+    for (const QString& name : extra_env_.keys()) sound.insert(name, extra_env_.value(name));
     Start(window_, program_, sound);
     ASSERT_TRUE(MainWindowShown(window_));
     main_id_ = MainWindowId();
@@ -417,6 +419,7 @@ class PlayingProgramTest : public MelodriftProgramTest {
   const TempDir cookie_;
   QProcess window_;
   QString main_id_;
+  QProcessEnvironment extra_env_;  // more for the program's environment
 };
 
 // The keys typed into the real windows play the demo library into the sound server: X in the
@@ -489,6 +492,55 @@ TEST_F(PlayingProgramTest, TheJukeboxPlaysTheNearestTrackNextAndWritesItsPlayLog
   EXPECT_EQ(lines[0], "#EXTM3U");
   EXPECT_EQ(lines[2], first_path);
   EXPECT_EQ(lines[4], nearest_path);
+  EXPECT_EQ(window_.state(), QProcess::Running);
+  Terminate(window_);
+}
+
+// The desktop's media controls through MPRIS2 on a session bus of the test's own: gdbus sees
+// both interfaces; playerctl starts the jukebox, reads the playing track's artist and title,
+// pauses, skips to the next track and stops.
+TEST_F(PlayingProgramTest, PlayerctlControlsThePlayerThroughMpris) {
+  if (QStandardPaths::findExecutable("playerctl").isEmpty() ||
+      !testing::PrivateSessionBus::MissingPrograms().isEmpty()) {
+    GTEST_SKIP() << "needs playerctl, dbus-daemon, gdbus and dbus-monitor";
+  }
+  QStringList songs;
+  for (const QString& row : CliRows({"tracks"})) songs << row.section('\t', 4, 4);
+  ASSERT_EQ(songs.size(), 8);
+  testing::PrivateSessionBus bus;
+  ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+  extra_env_.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  StartProgram();
+  const auto ctl = [&](const QStringList& args) {
+    return bus.Run("playerctl", QStringList{"-p", "melodrift"} + args).out.trimmed();
+  };
+  ASSERT_TRUE(WaitUntil(window_, [&] { return ctl({"status"}) == "Stopped"; }))
+      << "no MPRIS service: " << ctl({"status"}).toStdString();
+  const QString introspection =
+      bus.Run("gdbus", {"introspect", "--session", "--dest", "org.mpris.MediaPlayer2.melodrift",
+                        "--object-path", "/org/mpris/MediaPlayer2"})
+          .out;
+  EXPECT_TRUE(introspection.contains("interface org.mpris.MediaPlayer2 {"));
+  EXPECT_TRUE(introspection.contains("interface org.mpris.MediaPlayer2.Player {"));
+
+  ctl({"play"});  // the Play button: the jukebox opens and plays
+  ASSERT_TRUE(WaitUntil(window_, [&] { return Playing() && ctl({"status"}) == "Playing"; }));
+  EXPECT_FALSE(WaitForWindow("Auto-Play Jukebox").isEmpty());
+  const QString first = ctl({"metadata", "title"});
+  EXPECT_TRUE(songs.contains(first)) << first.toStdString();
+  EXPECT_FALSE(ctl({"metadata", "artist"}).isEmpty());
+
+  ctl({"pause"});
+  EXPECT_TRUE(WaitUntil(window_, [&] { return ctl({"status"}) == "Paused"; }));
+  ctl({"play"});
+  EXPECT_TRUE(WaitUntil(window_, [&] { return ctl({"status"}) == "Playing"; }));
+  ctl({"next"});
+  EXPECT_TRUE(WaitUntil(window_, [&] {
+    const QString title = ctl({"metadata", "title"});
+    return !title.isEmpty() && title != first && songs.contains(title);
+  })) << "next played no other track";
+  ctl({"stop"});
+  EXPECT_TRUE(WaitUntil(window_, [&] { return ctl({"status"}) == "Stopped" && !Playing(); }));
   EXPECT_EQ(window_.state(), QProcess::Running);
   Terminate(window_);
 }

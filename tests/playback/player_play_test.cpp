@@ -28,6 +28,20 @@ TEST_F(PlayerTest, PlayOpensTheCurrentRowAndShowsAFreshSeekBar) {
   EXPECT_TRUE(history_.UsedBox().empty()) << "only random picks join the history";
 }
 
+// What plays is the row read when it started, whatever row the grid shows later; Stop ends it.
+TEST_F(PlayerTest, NowPlayingIsTheRowThatStartedUntilStop) {
+  Store({{"A", "a1"}, {"B", "b1"}});
+  EXPECT_FALSE(player_.NowPlaying());
+  GoTo("b1");
+  player_.PlayButtonClick();
+  GoTo("a1");
+  ASSERT_TRUE(player_.NowPlaying());
+  EXPECT_EQ(player_.NowPlaying()->song, "b1");
+  EXPECT_EQ(player_.NowPlaying()->filepath, "/music/B/b1.mp3");
+  player_.StopButtonClick();
+  EXPECT_FALSE(player_.NowPlaying());
+}
+
 TEST_F(PlayerTest, UnitsPerSecondAreLengthOverSecondsOrAThousand) {
   struct Case {
     const char* song;
