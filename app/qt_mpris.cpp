@@ -4,6 +4,8 @@
 #include <QDBusMessage>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace melodrift {
 
 namespace {

@@ -177,13 +177,15 @@ class MelodriftProgramTest : public ::testing::Test {
     ASSERT_FALSE(x_->display().isEmpty()) << "Xvfb did not start";
   }
 
+  // Standard error is forwarded to the test's, unless `keep_errors` keeps it to be read.
   void Start(QProcess& process, const Installation& program,
-             const QProcessEnvironment& extra = {}) {
+             const QProcessEnvironment& extra = {}, bool keep_errors = false) {
     ASSERT_TRUE(x_->Running()) << "the X server of " << x_->display().toStdString() << " ended";
     QProcessEnvironment environment = x_->Environment();
     for (const QString& name : extra.keys()) environment.insert(name, extra.value(name));
     process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessChannelMode(keep_errors ? QProcess::SeparateChannels
+                                              : QProcess::ForwardedErrorChannel);
     process.start(QString::fromStdString(program.executable()), {});
     ASSERT_TRUE(process.waitForStarted(kWaitMs));
   }
@@ -254,6 +256,22 @@ TEST_F(MelodriftProgramTest, FirstStartCreatesTheLibraryAndASecondStartReadsIt) 
       EXPECT_EQ(FileSize(program.Table(name)), size) << name;
     }
   }
+}
+
+// Without a session bus the program runs as before: one line on standard error, no box.
+TEST_F(MelodriftProgramTest, WithoutASessionBusTheProgramSaysSoInOneLineAndRuns) {
+  Installation program(true);
+  QProcess process;
+  QProcessEnvironment no_bus;
+  no_bus.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/melodrift-test-bus");
+  Start(process, program, no_bus, true);
+  ASSERT_TRUE(MainWindowShown(process));
+  EXPECT_TRUE(x_->VisibleBoxes("Melodrift").isEmpty()) << "no box";
+  Terminate(process);
+  const QStringList lines =
+      QString::fromLocal8Bit(process.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+  const QStringList about_the_bus = lines.filter("media keys and player controls are off");
+  EXPECT_EQ(about_the_bus.size(), 1) << lines.join('\n').toStdString();
 }
 
 TEST_F(MelodriftProgramTest, SigtermDuringTheOpeningEndsCleanlyOnceTheOpeningIsDone) {
