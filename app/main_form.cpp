@@ -917,6 +917,14 @@ bool TMainForm::JukeboxPlays() const {
   return jukebox_ && jukebox_->CurrentPhase() != Jukebox::Phase::kOff;
 }
 
+bool TMainForm::RemoteAccepted() const {
+  // As for the mouse and keys: nothing behind a message box, an import's or a ranking's
+  // progress window, or the jukebox's window.
+  if (QApplication::activeModalWidget() != nullptr) return false;
+  if (JukeboxPlays()) return windows_.jukebox != nullptr && windows_.jukebox->isEnabled();
+  return isEnabled() && table_work_depth_ == 0;
+}
+
 void TMainForm::TogglePause() {
   if (JukeboxPlays()) {
     jukebox_->PauseButtonClick();
@@ -942,10 +950,11 @@ MediaPlayerRemote::State TMainForm::RemoteState() const {
     state.track = Track{row->unique_id, row->song, row->artist, row->album, row->filepath,
                         player_->Seek().maximum * 1'000'000 / units};
   }
-  const bool library = tables_.TrackDBF.Active() && tables_.TrackDBF.RecCount() > 0;
+  const bool accepted = RemoteAccepted();
+  const bool library = accepted && tables_.TrackDBF.Active() && tables_.TrackDBF.RecCount() > 0;
   state.can_play = library;
-  state.can_pause = state.status != Status::kStopped;
-  state.can_seek = state.track.has_value() && player_->Seek().enabled;
+  state.can_pause = accepted && state.status != Status::kStopped;
+  state.can_seek = accepted && state.track.has_value() && player_->Seek().enabled;
   state.can_go_next = JukeboxPlays() ? library : library && player_->Transport().next;
   state.can_go_previous = JukeboxPlays() ? library : library && player_->Transport().prev;
   return state;
@@ -958,6 +967,7 @@ int64_t TMainForm::RemotePositionUs() const {
 }
 
 void TMainForm::RemotePlay() {
+  if (!RemoteAccepted()) return;
   const Status status = RemoteState().status;
   if (status == Status::kPaused) {
     TogglePause();
@@ -967,10 +977,12 @@ void TMainForm::RemotePlay() {
 }
 
 void TMainForm::RemotePause() {
+  if (!RemoteAccepted()) return;
   if (RemoteState().status == Status::kPlaying) TogglePause();
 }
 
 void TMainForm::RemotePlayPause() {
+  if (!RemoteAccepted()) return;
   if (RemoteState().status == Status::kStopped) {
     RemotePlay();
   } else {
@@ -979,6 +991,7 @@ void TMainForm::RemotePlayPause() {
 }
 
 void TMainForm::RemoteStop() {
+  if (!RemoteAccepted()) return;
   if (JukeboxPlays()) {
     jukebox_->QuitButtonClick();
   } else {
@@ -987,6 +1000,7 @@ void TMainForm::RemoteStop() {
 }
 
 void TMainForm::RemoteNext() {
+  if (!RemoteAccepted()) return;
   if (JukeboxPlays()) {
     jukebox_->NextButtonClick();
   } else {
@@ -995,6 +1009,7 @@ void TMainForm::RemoteNext() {
 }
 
 void TMainForm::RemotePrevious() {
+  if (!RemoteAccepted()) return;
   if (JukeboxPlays()) {
     jukebox_->PrevButtonClick();
   } else {
@@ -1003,6 +1018,7 @@ void TMainForm::RemotePrevious() {
 }
 
 void TMainForm::RemoteSetPosition(int64_t position_us) {
+  if (!RemoteAccepted()) return;
   const int64_t units = position_us * player_->UnitsPerSecond() / 1'000'000;
   TrackBar1Change(static_cast<int>(std::clamp<int64_t>(units, 0, player_->Seek().maximum)));
 }

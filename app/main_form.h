@@ -279,6 +279,8 @@ class TMainForm final : public QMainWindow,
   void RestoreCursor();
   // The jukebox runs (its window is open): the media controls act on it.
   bool JukeboxPlays() const;
+  // The media controls act only where a click could.
+  bool RemoteAccepted() const;
   void TogglePause();
   // The jukebox over its window: "Auto" hands Play, Next and Prev over to it.
   void AttachJukebox(TAutoForm* window);

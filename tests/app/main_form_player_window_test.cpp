@@ -203,5 +203,54 @@ TEST_F(MainFormPlayerTest, RowBoundsFollowTheTrackTableSoRandomOffSetsNextAndPre
   EXPECT_FALSE(form.PrevButton->isEnabled());
 }
 
+// The desktop's media controls: the state of the track that plays, Play, Pause as a toggle
+// kept apart from Play, Next and seeking in microseconds; and nothing while the window is
+// disabled, as behind an import's progress window.
+TEST_F(MainFormPlayerTest, MediaControlsActOnThePlayerWhereAClickCould) {
+  Open();
+  TMainForm& form = *form_;
+  using Status = MediaPlayerRemote::Status;
+  MediaPlayerRemote::State state = form.RemoteState();
+  EXPECT_EQ(state.status, Status::kStopped);
+  EXPECT_FALSE(state.track);
+  EXPECT_TRUE(state.can_play);
+  EXPECT_FALSE(state.can_pause);
+
+  form.RemotePlay();
+  state = form.RemoteState();
+  EXPECT_EQ(state.status, Status::kPlaying);
+  ASSERT_TRUE(state.track);
+  EXPECT_EQ(state.track->song, "One");
+  EXPECT_EQ(state.track->artist, "A");
+  EXPECT_GT(state.track->length_us, 0);
+  EXPECT_TRUE(state.can_pause && state.can_seek && state.can_go_next);
+
+  form.RemotePause();
+  EXPECT_EQ(form.RemoteState().status, Status::kPaused);
+  form.RemotePause();  // not a toggle
+  EXPECT_EQ(form.RemoteState().status, Status::kPaused);
+  form.RemotePlay();  // resumes the same track
+  EXPECT_EQ(form.RemoteState().status, Status::kPlaying);
+  EXPECT_EQ(form.RemoteState().track->song, "One");
+
+  // The device plays on in real time after the seek: the position is the target or a little on.
+  const int64_t target = state.track->length_us / 2;
+  form.RemoteSetPosition(target);
+  EXPECT_GE(form.RemotePositionUs(), target - 50'000);
+  EXPECT_LE(form.RemotePositionUs(), target + 1'000'000);
+
+  form.setEnabled(false);
+  EXPECT_FALSE(form.RemoteState().can_go_next);
+  form.RemoteNext();
+  EXPECT_EQ(form.RemoteState().track->song, "One") << "nothing behind a disabled window";
+  form.setEnabled(true);
+  form.RemoteNext();
+  EXPECT_EQ(form.RemoteState().track->song, "Two");
+
+  form.RemoteStop();
+  EXPECT_EQ(form.RemoteState().status, Status::kStopped);
+  EXPECT_FALSE(form.RemoteState().track);
+}
+
 }  // namespace
 }  // namespace melodrift
