@@ -41,15 +41,17 @@ void LoadLibraryAverage(LibraryTables& tables, LibraryAverage& average, EventPum
   average.fill(0);
   TTzDbf& avg = tables.AvgDBF;
   avg.Open();
-  if (StoredAverageIsWhole(avg)) {
-    for (avg.First(); !avg.Eof(); avg.Next()) {
-      const int32_t column = avg.FieldInt("avg_column");
-      if (column >= 0 && column < kFeatureColumns) average[column] = avg.FieldInt("avg_value");
-      pump.ProcessEvents();
+  std::bitset<kFeatureColumns> seen;
+  for (avg.First(); !avg.Eof(); avg.Next()) {
+    const int32_t column = avg.FieldInt("avg_column");
+    if (column >= 0 && column < kFeatureColumns) {
+      average[column] = avg.FieldInt("avg_value");
+      seen.set(static_cast<size_t>(column));
     }
-    return;
+    pump.ProcessEvents();
   }
-  // Empty, or cut short or otherwise not the stored average: built again from the features.
+  if (seen.all()) return;
+  // Empty, or cut short (the missing columns would stay 0): built again from the features.
   if (avg.RecCount() > 0) avg.Zap();
   tables.FeatureDBF.First();
   BuildLibraryAverage(tables, average, [&] {
@@ -57,16 +59,6 @@ void LoadLibraryAverage(LibraryTables& tables, LibraryAverage& average, EventPum
     return true;
   });
   StoreLibraryAverage(tables, average, [&] { pump.ProcessEvents(); });
-}
-
-bool StoredAverageIsWhole(TTzDbf& avg) {
-  std::bitset<kFeatureColumns> seen;
-  for (int64_t recno = 1; recno <= avg.RecCount(); ++recno) {
-    avg.Go(recno);
-    const int32_t column = avg.FieldInt("avg_column");
-    if (column >= 0 && column < kFeatureColumns) seen.set(static_cast<size_t>(column));
-  }
-  return seen.all();
 }
 
 }  // namespace melodrift

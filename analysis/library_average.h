@@ -26,13 +26,10 @@ bool BuildLibraryAverage(LibraryTables& tables, LibraryAverage& average,
 void StoreLibraryAverage(LibraryTables& tables, const LibraryAverage& average,
                          const std::function<void()>& after_row);
 
-// At the library opening, with FeatureDBF open: opens AvgDBF and reads its rows; when it is
-// not a whole stored average (StoredAverageIsWhole), empties it, builds the average from the
-// feature table and stores it. Events run after every row.
+// At the library opening, with FeatureDBF open: opens AvgDBF and reads its rows (those of
+// columns outside 0 to 255 ignored); when they miss a column (none stored, or a table cut
+// short), empties it, builds the average from the feature table and stores it. Events run
+// after every row.
 void LoadLibraryAverage(LibraryTables& tables, LibraryAverage& average, EventPump& pump);
-
-// The average table holds a row for every column 0 to 255 (a table cut short does not, and
-// would leave the missing columns at 0). Rows of other columns are ignored.
-bool StoredAverageIsWhole(TTzDbf& avg);
 
 }  // namespace melodrift

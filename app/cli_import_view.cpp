@@ -11,9 +11,14 @@ namespace melodrift {
 
 namespace {
 
-constexpr int kBarWidth = 24;
+constexpr size_t kBarWidth = 24;
 constexpr size_t kLineWidth = 79;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+// "[###---]": `filled` of the bar's cells.
+std::string Bar(size_t filled) {
+  return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "]";
+}
 
 }  // namespace
 
@@ -79,11 +84,9 @@ void CliImportView::FileDone(const std::string& path) {
 }
 
 std::string CliImportView::AnalysisBarLine(double elapsed_seconds) const {
-  const size_t filled = files_found_ > 0 ? files_done_ * kBarWidth / files_found_ : kBarWidth;
-  std::string line = "[";
-  line.append(filled, '#');
-  line.append(static_cast<size_t>(kBarWidth) - filled, '-');
-  line += "] " + std::to_string(files_done_) + "/" + std::to_string(files_found_) + " files";
+  std::string line = Bar(files_found_ > 0 ? files_done_ * kBarWidth / files_found_ : kBarWidth) +
+                     " " + std::to_string(files_done_) + "/" + std::to_string(files_found_) +
+                     " files";
   if (files_done_ > 0 && elapsed_seconds > 0) {
     const double rate = static_cast<double>(files_done_) / elapsed_seconds;
     char text[32];
@@ -107,11 +110,7 @@ std::string CliImportView::BarLine() const {
                                                          analysis_start_)
                                .count());
   }
-  const int filled = position_ * kBarWidth / 512;
-  std::string line = "[";
-  line.append(static_cast<size_t>(filled), '#');
-  line.append(static_cast<size_t>(kBarWidth - filled), '-');
-  line += ']';
+  std::string line = Bar(static_cast<size_t>(position_ * kBarWidth / 512));
   if (!file_count_.empty()) {
     line += ' ';
     line += file_count_;

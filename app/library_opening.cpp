@@ -23,8 +23,7 @@ OpenedLibrary OpenLibrary(LibraryTables& tables, LibraryAverage& average, EventP
 
   // A temporary WAV file left by an import that was killed: this program holds the tables,
   // so no import of another copy is writing it.
-  const std::string tables_folder = tables.TablesFolder();
-  ::unlink(TemporaryWavPath(tables_folder.substr(0, tables_folder.size() - 7)).c_str());
+  ::unlink(TemporaryWavPath(tables.ProgramFolder()).c_str());
 
   // Rows flagged deleted are removed for good at every start.
   tables.TrackDBF.FLock();

@@ -627,17 +627,17 @@ void TMainForm::TrackTableChanged() {
 
 // ---------------------------------------------------------------- library commands
 
-bool TMainForm::DeferWhileJukeboxRanks(void (TMainForm::*command)()) {
+bool TMainForm::DeferWhileJukeboxRanks(std::function<void()> command) {
   if (!jukebox_ || jukebox_->RankingDepth() == 0) return false;
   // The jukebox plays on without its window (after random play) and ranks under this
   // handler: it stops, and the command runs once its ranking has returned.
   jukebox_->QuitButtonClick();
-  QTimer::singleShot(0, this, command);
+  QTimer::singleShot(0, this, std::move(command));
   return true;
 }
 
 void TMainForm::AddMP3Files1Click() {
-  if (DeferWhileJukeboxRanks(&TMainForm::AddMP3Files1Click)) return;
+  if (DeferWhileJukeboxRanks([this] { AddMP3Files1Click(); })) return;
   // Cancel enables the main window before the import or run has ended: one at a time.
   if (import_->Running() || ranking_running_) return;
   TableWorkScope work(*this);
@@ -647,13 +647,13 @@ void TMainForm::AddMP3Files1Click() {
 }
 
 void TMainForm::RestoreButtonClick() {
-  if (DeferWhileJukeboxRanks(&TMainForm::RestoreButtonClick)) return;
+  if (DeferWhileJukeboxRanks([this] { RestoreButtonClick(); })) return;
   GridFreeze freeze(*this);
   tables_.IncludeAll();
 }
 
 void TMainForm::DeleteAll1Click() {
-  if (DeferWhileJukeboxRanks(&TMainForm::DeleteAll1Click)) return;
+  if (DeferWhileJukeboxRanks([this] { DeleteAll1Click(); })) return;
   if (!dialogs_.Confirm("Sure you want to delete entire library?")) return;
   {
     GridFreeze freeze(*this);
@@ -799,14 +799,14 @@ void TMainForm::Parameters1Click() {
 }
 
 void TMainForm::PlaylistOuter() {
-  if (DeferWhileJukeboxRanks(&TMainForm::PlaylistOuter)) return;
+  if (DeferWhileJukeboxRanks([this] { PlaylistOuter(); })) return;
   run_->Control().SetJukeboxRanking(false);
   run_->Control().SetSeedIsAverage(false);
   RunPlaylistRanking();
 }
 
 void TMainForm::AvgListButtonClick() {
-  if (DeferWhileJukeboxRanks(&TMainForm::AvgListButtonClick)) return;
+  if (DeferWhileJukeboxRanks([this] { AvgListButtonClick(); })) return;
   run_->Control().SetSeedIsAverage(true);
   run_->Control().SetJukeboxRanking(false);
   RunPlaylistRanking();
@@ -926,10 +926,14 @@ bool TMainForm::RemoteAccepted() const {
 }
 
 void TMainForm::TogglePause() {
+  JukeboxOrPlayer(&Jukebox::PauseButtonClick, &TMainForm::PauseButtonClick);
+}
+
+void TMainForm::JukeboxOrPlayer(void (Jukebox::*jukebox)(), void (TMainForm::*player)()) {
   if (JukeboxPlays()) {
-    jukebox_->PauseButtonClick();
+    (jukebox_.get()->*jukebox)();
   } else {
-    PauseButtonClick();
+    (this->*player)();
   }
 }
 
@@ -946,9 +950,8 @@ MediaPlayerRemote::State TMainForm::RemoteState() const {
       break;
   }
   if (const std::optional<TrackRow>& row = player_->NowPlaying()) {
-    const int64_t units = std::max<int64_t>(1, player_->UnitsPerSecond());
     state.track = Track{row->unique_id, row->song, row->artist, row->album, row->filepath,
-                        player_->Seek().maximum * 1'000'000 / units};
+                        player_->Seek().maximum * 1'000'000 / player_->UnitsPerSecond()};
   }
   const bool accepted = RemoteAccepted();
   const bool library = accepted && tables_.TrackDBF.Active() && tables_.TrackDBF.RecCount() > 0;
@@ -962,8 +965,7 @@ MediaPlayerRemote::State TMainForm::RemoteState() const {
 
 int64_t TMainForm::RemotePositionUs() const {
   if (!player_->NowPlaying()) return 0;
-  const int64_t units = std::max<int64_t>(1, player_->UnitsPerSecond());
-  return media_player_->Position() * 1'000'000 / units;
+  return media_player_->Position() * 1'000'000 / player_->UnitsPerSecond();
 }
 
 void TMainForm::RemotePlay() {
@@ -992,29 +994,17 @@ void TMainForm::RemotePlayPause() {
 
 void TMainForm::RemoteStop() {
   if (!RemoteAccepted()) return;
-  if (JukeboxPlays()) {
-    jukebox_->QuitButtonClick();
-  } else {
-    StopButtonClick();
-  }
+  JukeboxOrPlayer(&Jukebox::QuitButtonClick, &TMainForm::StopButtonClick);
 }
 
 void TMainForm::RemoteNext() {
   if (!RemoteAccepted()) return;
-  if (JukeboxPlays()) {
-    jukebox_->NextButtonClick();
-  } else {
-    FFButtonClick();
-  }
+  JukeboxOrPlayer(&Jukebox::NextButtonClick, &TMainForm::FFButtonClick);
 }
 
 void TMainForm::RemotePrevious() {
   if (!RemoteAccepted()) return;
-  if (JukeboxPlays()) {
-    jukebox_->PrevButtonClick();
-  } else {
-    RewButtonClick();
-  }
+  JukeboxOrPlayer(&Jukebox::PrevButtonClick, &TMainForm::RewButtonClick);
 }
 
 void TMainForm::RemoteSetPosition(int64_t position_us) {
@@ -1056,12 +1046,7 @@ void TMainForm::dropEvent(QDropEvent* event) {
 }
 
 void TMainForm::FilesDropped(const std::vector<std::string>& paths) {
-  if (jukebox_ && jukebox_->RankingDepth() > 0) {
-    // As for Add Files: the jukebox stops, and the drop is taken once its ranking returned.
-    jukebox_->QuitButtonClick();
-    QTimer::singleShot(0, this, [this, paths] { FilesDropped(paths); });
-    return;
-  }
+  if (DeferWhileJukeboxRanks([this, paths] { FilesDropped(paths); })) return;
   // Cancel enables the main window before the import or run has ended: one at a time.
   if (import_->Running() || ranking_running_) return;
   TableWorkScope work(*this);

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,11 +283,13 @@ class TMainForm final : public QMainWindow,
   // The media controls act only where a click could.
   bool RemoteAccepted() const;
   void TogglePause();
+  // The jukebox's button while it plays, else the main window's.
+  void JukeboxOrPlayer(void (Jukebox::*jukebox)(), void (TMainForm::*player)());
   // The jukebox over its window: "Auto" hands Play, Next and Prev over to it.
   void AttachJukebox(TAutoForm* window);
   // True when a jukebox ranking runs under the caller: the jukebox is stopped and `command`
   // posted to run again once that ranking has returned.
-  bool DeferWhileJukeboxRanks(void (TMainForm::*command)());
+  bool DeferWhileJukeboxRanks(std::function<void()> command);
 
   // LibraryOpeningView
   void ShowFileCount(const std::string& text) override;

@@ -63,6 +63,7 @@ LibraryTables::LibraryTables() {
 }
 
 void LibraryTables::SetFileNames(const std::string& program_folder) {
+  program_folder_ = program_folder;
   tables_folder_ = program_folder + "tables/";
   TrackDBF.SetDbfFileName(tables_folder_ + "track_id.dbf");
   FeatureDBF.SetDbfFileName(tables_folder_ + "feature_values.dbf");
@@ -198,6 +199,8 @@ std::vector<std::string> LibraryTables::RemoveTracksWithoutFeatures() {
     complete_up_to = rows == kFeatureColumns ? last : int64_t{last} - 1;
     if (rows < kFeatureColumns) cut_through = last;
   }
+  // The usual start: the last track's rows are whole, so no track lacks any.
+  if (cut_through < 0 && complete_up_to >= int64_t{NextUniqueID} - 1) return {};
   std::unordered_set<int32_t> lacking;
   for (TrackMem.First(); !TrackMem.Eof(); TrackMem.Next()) {
     const int32_t id = TrackMem.FieldInt("unique_id");

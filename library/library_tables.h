@@ -51,6 +51,7 @@ class LibraryTables {
   // File names under `program_folder` + "tables/" (the folder ends in '/').
   void SetFileNames(const std::string& program_folder);
   std::string TablesFolder() const { return tables_folder_; }
+  const std::string& ProgramFolder() const { return program_folder_; }
 
   // Loads TrackMem from the track table file: Zap, then AppendFrom. Keeps the path set of
   // UniqueTrack in step.
@@ -75,7 +76,8 @@ class LibraryTables {
   // copy broken off) has lost the rows of its last tracks. Those tracks would rank by a
   // spectrum of zeros: their track rows and the rows left of the one cut through are removed,
   // so that the next import of their folder measures the files again. Call after
-  // RemoveUnfinishedTrack, on the table in record order. Returns the removed tracks' paths.
+  // RemoveUnfinishedTrack (NextUniqueID known), on the table in record order. Returns the
+  // removed tracks' paths.
   std::vector<std::string> RemoveTracksWithoutFeatures();
 
   // "Include All" without the grid: sets include on every row where it is false, then
@@ -133,6 +135,7 @@ class LibraryTables {
   int64_t track_records_rows_ = -1;
   uint64_t track_records_generation_ = 0;
 
+  std::string program_folder_;
   std::string tables_folder_;
   std::unordered_set<std::string> paths_;  // trimmed filepath of every TrackMem row
   uint64_t generation_ = 0;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "library/table_error.h"
+#include "tests/app/process_output.h"
 #include "tests/app/session_bus.h"
 #include "tests/app/shell_fixtures.h"
 #include "tests/device/pulse_server.h"
@@ -56,12 +57,7 @@ class XServer {
     server_.start();
     if (server_.waitForStarted(kWaitMs)) {
       // The number comes as one line once the server accepts connections.
-      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-      while (!server_.canReadLine() && std::chrono::steady_clock::now() < end &&
-             server_.state() == QProcess::Running) {
-        server_.waitForReadyRead(100);
-      }
-      const QByteArray ready = server_.readLine().trimmed();
+      const QByteArray ready = testing::FirstLineOf(server_, kWaitMs);
       if (!ready.isEmpty()) display_ = ":" + QString::fromLatin1(ready);
     }
   }

@@ -35,6 +35,20 @@ namespace {
 
 using testing::Track;
 
+// The playlist window with the parameter and progress windows it works with, over a main
+// window, playing silently.
+struct PlaylistWindows {
+  PlaylistWindows(TMainForm& form, Dialogs& dialogs, EventPump& pump)
+      : parameters(&form),
+        progress(&form),
+        playlist(
+            form.DMod().PlayList, parameters, dialogs, pump,
+            [] { return std::make_unique<SilentAudioOutput>(); }, &form) {}
+  TParameterForm parameters;
+  TProgressForm progress;
+  TPlaylistForm playlist;
+};
+
 TEST(ScreenshotTest, MainWindowAndWizard) {
   const QString out = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
   if (out.isEmpty()) GTEST_SKIP() << "MELODRIFT_SCREENSHOT_DIR is not set";
@@ -97,11 +111,8 @@ TEST(ScreenshotTest, PlaylistWindows) {
   RandomSource random;
   QtEventPump pump;
   TMainForm form(folder, random, pump, dialogs);
-  TParameterForm parameters(&form);
-  TProgressForm progress(&form);
-  TPlaylistForm playlist(
-      form.DMod().PlayList, parameters, dialogs, pump,
-      [] { return std::make_unique<SilentAudioOutput>(); }, &form);
+  PlaylistWindows windows(form, dialogs, pump);
+  auto& [parameters, progress, playlist] = windows;
   TAddProgress add_progress(&form);
   form.AttachWindows({.add_progress = &add_progress,
                       .parameters = &parameters,
@@ -154,11 +165,8 @@ TEST(ScreenshotTest, DemoLibraryWindows) {
   RandomSource random;
   QtEventPump pump;
   TMainForm form(folder, random, pump, dialogs);
-  TParameterForm parameters(&form);
-  TProgressForm progress(&form);
-  TPlaylistForm playlist(
-      form.DMod().PlayList, parameters, dialogs, pump,
-      [] { return std::make_unique<SilentAudioOutput>(); }, &form);
+  PlaylistWindows windows(form, dialogs, pump);
+  auto& [parameters, progress, playlist] = windows;
   TAutoForm jukebox(&form);
   TVizForm viz(&form);
   form.AttachWindows({.parameters = &parameters,

@@ -12,6 +12,8 @@
 
 #include <chrono>
 
+#include "tests/app/process_output.h"
+
 namespace melodrift::testing {
 
 class PrivateSessionBus {
@@ -31,12 +33,7 @@ class PrivateSessionBus {
     daemon_.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
                    QStringLiteral("--print-address=1")});
-    if (!daemon_.waitForStarted(10000)) return;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!daemon_.canReadLine() && std::chrono::steady_clock::now() < end) {
-      daemon_.waitForReadyRead(100);
-    }
-    address_ = QString::fromLatin1(daemon_.readLine().trimmed());
+    if (daemon_.waitForStarted(10000)) address_ = QString::fromLatin1(FirstLineOf(daemon_, 10000));
   }
   ~PrivateSessionBus() {
     daemon_.terminate();

@@ -72,16 +72,23 @@ ValidatorResult DumpDbf(const std::string& dbf, bool oem) {
              (oem ? "--oem " : "") + Quote(dbf));
 }
 
-ValidatorResult DumpDbfAsDbfread(const std::string& dbf) {
+namespace {
+
+// One of our python scripts in tests/fixtures/ on one argument: its standard output only.
+ValidatorResult RunFixtureScript(const char* script, const std::string& argument) {
   return Run("( /usr/bin/python3 " +
-             Quote(std::string(MELODRIFT_SOURCE_DIR) + "/tests/fixtures/dbfread_dump.py") + " " +
-             Quote(dbf) + " 2>/dev/null )");
+             Quote(std::string(MELODRIFT_SOURCE_DIR) + "/tests/fixtures/" + script) + " " +
+             Quote(argument) + " 2>/dev/null )");
+}
+
+}  // namespace
+
+ValidatorResult DumpDbfAsDbfread(const std::string& dbf) {
+  return RunFixtureScript("dbfread_dump.py", dbf);
 }
 
 ValidatorResult TagsByTheRules(const std::string& folder) {
-  return Run("( /usr/bin/python3 " +
-             Quote(std::string(MELODRIFT_SOURCE_DIR) + "/tests/fixtures/id3_rules_tags.py") +
-             " " + Quote(folder) + " 2>/dev/null )");
+  return RunFixtureScript("id3_rules_tags.py", folder);
 }
 
 std::string MutagenUnavailableReason() {
